@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "chunk_readers.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -12,13 +14,22 @@ constexpr int skip_buffer_size = 512;
 // Frames seen by read_frame in this process; never reset.
 std::uint32_t frame_count = 0;
 
+// One read request; on a failure, read_error takes the platform's error number.
+int read_or_note_error(int fd, unsigned char* buffer, int size, int& read_error) {
+  const int delivered = read_input(fd, buffer, size);
+  if (delivered < 0) {
+    read_error = errno != 0 ? errno : EIO;
+  }
+  return delivered;
+}
+
 // Reads until the header is whole, the file ends or a read fails: a pipe, a FIFO or a terminal
 // may deliver fewer bytes than asked long before the end. Returns the bytes gathered, or the
-// result of the first read when it delivered nothing.
-int read_header(int fd, unsigned char* header, int size) {
+// result of the first read when it delivered nothing; a failed read sets read_error.
+int read_header(int fd, unsigned char* header, int size, int& read_error) {
   int gathered = 0;
   while (gathered < size) {
-    const int delivered = read_input(fd, header + gathered, size - gathered);
+    const int delivered = read_or_note_error(fd, header + gathered, size - gathered, read_error);
     if (delivered <= 0) {
       return gathered > 0 ? gathered : delivered;
     }
@@ -43,12 +54,16 @@ int widened16(const unsigned char* bytes) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8U));
 }
 
-// Prints an identifier as its little-endian value and as text; the text stops at a zero byte, and
-// every other byte is written as it stands.
+// Prints an identifier as its little-endian value and as text; the text stops at a zero byte.
+// Into a file or a pipe every other byte is written as it stands; on a terminal its control
+// bytes show as '?'.
 void print_identifier(const char* label, const unsigned char* bytes) {
   char id_text[5];
   std::memcpy(id_text, bytes, 4);
   id_text[4] = '\0';
+  if (report_goes_to_terminal()) {
+    make_printable(id_text);
+  }
   report("%s%08lx %s\n", label, static_cast<unsigned long>(unsigned32(bytes)), id_text);
 }
 
@@ -58,9 +73,20 @@ bool has_identifier(const unsigned char* bytes, const char* expected) {
 
 }  // namespace
 
+void make_printable(char* text) {
+  for (; *text != '\0'; ++text) {
+    const auto byte = static_cast<unsigned char>(*text);
+    if (byte < 0x20U || byte == 0x7FU || (byte >= 0x80U && byte <= 0x9FU)) {
+      *text = '?';
+    }
+  }
+}
+
+// A failed read of the first two headers is judged like a short one: it is a rejected header.
 int read_main_chunk(int fd) {
   unsigned char header[main_chunk_size];
-  if (read_header(fd, header, main_chunk_size) != main_chunk_size) {
+  int read_error = 0;
+  if (read_header(fd, header, main_chunk_size, read_error) != main_chunk_size) {
     report("ERROR: cannot read header of main chunk\n");
     return -1;
   }
@@ -76,7 +102,8 @@ int read_main_chunk(int fd) {
 
 int read_format_chunk(int fd) {
   unsigned char chunk[format_chunk_size];
-  if (read_header(fd, chunk, format_chunk_size) != format_chunk_size) {
+  int read_error = 0;
+  if (read_header(fd, chunk, format_chunk_size, read_error) != format_chunk_size) {
     return -1;
   }
   // Bytes 16 to 19, the average bytes per second, are consumed and never shown.
@@ -94,8 +121,8 @@ int read_format_chunk(int fd) {
   return format_chunk_size;
 }
 
-std::int64_t read_frame(int fd, unsigned char (&frame_header)[frame_header_size]) {
-  const int header_bytes = read_header(fd, frame_header, frame_header_size);
+std::int64_t read_frame(int fd, unsigned char (&frame_header)[frame_header_size], int& read_error) {
+  const int header_bytes = read_header(fd, frame_header, frame_header_size, read_error);
   if (header_bytes <= 0) {
     return -1;
   }
@@ -109,13 +136,14 @@ std::int64_t read_frame(int fd, unsigned char (&frame_header)[frame_header_size]
   report("Laenge:  %ld\n", length);
 
   // Data is skipped by reading it, so every byte counted was really there. A negative length
-  // skips nothing, and no pad byte is taken after an odd length.
+  // skips nothing, and no pad byte is taken after an odd length. After a failed read nothing
+  // more is asked of the file.
   unsigned char skip_buffer[skip_buffer_size];
-  long remaining = length;
+  long remaining = read_error == 0 ? length : 0;
   while (remaining > 0) {
     const int request =
         remaining < skip_buffer_size ? static_cast<int>(remaining) : skip_buffer_size;
-    const int delivered = read_input(fd, skip_buffer, request);
+    const int delivered = read_or_note_error(fd, skip_buffer, request, read_error);
     if (delivered <= 0) {
       break;
     }

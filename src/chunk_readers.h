@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three readers of a RIFF file: the RIFF header, the format chunk, and every chunk after it
 // (a "frame"). Each reads straight on from where the previous read stopped, prints its own report
 // lines and returns the bytes it consumed, or a negative value on failure.
@@ -16,6 +17,13 @@ int read_main_chunk(int fd);
 int read_format_chunk(int fd);
 
 // The header bytes plus the data bytes read for one chunk (at least 1); -1 at the end of the file
-// or on a failed header read. The total is 64-bit: a chunk of 2 GiB and more is counted whole.
-// frame_header belongs to the caller and keeps its bytes from one call to the next.
-std::int64_t read_frame(int fd, unsigned char (&frame_header)[frame_header_size]);
+// or when the header read failed before a byte came. The total is 64-bit: a chunk of 2 GiB and
+// more is counted whole. frame_header belongs to the caller and keeps its bytes from one call to
+// the next. A read that fails sets read_error to the platform's error number; the frame is then
+// reported and counted as far as it was read, as if the file ended there, and no further read is
+// issued. Call it no more once read_error is set.
+std::int64_t read_frame(int fd, unsigned char (&frame_header)[frame_header_size], int& read_error);
+
+// Turns the control bytes of a zero-terminated text into '?' (0x01 to 0x1F, 0x7F and 0x80 to
+// 0x9F), so that a file's bytes shown on a terminal cannot move the cursor or erase what is there.
+void make_printable(char* text);

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 // The platform's calls behind a few names, so the readers and the driver read the same on POSIX
 // systems and on Windows: the input file's open, read and close, and the report's output.
 #pragma once
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -26,7 +28,7 @@ inline int open_input(const char* path) {
 }
 
 // One read request to the system: the bytes delivered, 0 at the end of the file, negative on a
-// failure. Never retries; a caller that needs a whole header loops itself.
+// failure, with errno telling why. Never retries; a caller that needs a whole header loops itself.
 inline int read_input(int fd, unsigned char* buffer, int size) {
 #ifdef _WIN32
   return _read(fd, buffer, static_cast<unsigned>(size));
@@ -58,14 +60,50 @@ inline void close_input(int fd) {
 #define QUENDAL_PRIX64 PRIX64
 #endif
 
+// True when standard output is a terminal (on Windows, a console or another character device).
+// Asked once: the answer cannot change during a run, and the report asks it for every identifier.
+inline bool report_goes_to_terminal() {
+#ifdef _WIN32
+  static const bool terminal = _isatty(_fileno(stdout)) != 0;
+#else
+  static const bool terminal = isatty(STDOUT_FILENO) != 0;
+#endif
+  return terminal;
+}
+
+// The errno of the first write of the report that failed, 0 while none has. Only the first one
+// is kept: later calls may leave any errno behind.
+inline int first_report_error = 0;
+
+inline void note_report_failure() {
+  if (first_report_error == 0) {
+    first_report_error = errno != 0 ? errno : EIO;
+  }
+}
+
 // NOLINTNEXTLINE(cert-dcl50-cpp): a printf-style function is the report's output interface
 __attribute__((format(QUENDAL_REPORT_STYLE, 1, 2))) inline void report(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
 #ifdef __MINGW32__
-  __ms_vprintf(format, arguments);
+  const int written = __ms_vprintf(format, arguments);
 #else
-  std::vprintf(format, arguments);
+  const int written = std::vprintf(format, arguments);
 #endif
   va_end(arguments);
+  if (written < 0) {
+    note_report_failure();
+  }
+}
+
+// Flushes the report, the only flush of the run, and tells whether all of it reached standard
+// output. Returns 0, or the errno of the first write that failed.
+inline int finish_report() {
+  if (std::fflush(stdout) != 0) {
+    note_report_failure();
+  }
+  if (std::ferror(stdout) != 0) {
+    note_report_failure();
+  }
+  return first_report_error;
 }

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 // quendal: prints how a RIFF file of the WAVE kind is laid out, header by header, with the
 // running read position, and ends every run with the last position and its return code.
 #include "quendal.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "chunk_readers.h"
 #include "platform.h"
@@ -25,8 +27,8 @@ void print_position(const char* step, std::int64_t read_pos) {
 }
 
 // Runs the readers over an open file in their fixed order. Adds what each consumed to read_pos
-// and returns the run's code: 1 when the walk reached its end, -2 or -3 when the RIFF header or
-// the format chunk was rejected.
+// and returns the run's code: 1 when the walk reached the end of the file, -2 or -3 when the RIFF
+// header or the format chunk was rejected, -4 when a read after the format chunk failed.
 int walk_chunks(int fd, std::int64_t& read_pos) {
   const int main_chunk_bytes = read_main_chunk(fd);
   if (main_chunk_bytes < 0) {
@@ -48,8 +50,9 @@ int walk_chunks(int fd, std::int64_t& read_pos) {
   // before it where it was not filled.
   unsigned char frame_header[frame_header_size] = {};
   std::uint32_t frame_number = 0;
-  for (;;) {
-    const std::int64_t frame_bytes = read_frame(fd, frame_header);
+  int read_error = 0;
+  while (read_error == 0) {
+    const std::int64_t frame_bytes = read_frame(fd, frame_header, read_error);
     if (frame_bytes <= 0) {
       break;
     }
@@ -57,6 +60,11 @@ int walk_chunks(int fd, std::int64_t& read_pos) {
     ++frame_number;
     report("after frame=%u read pos=%" QUENDAL_PRId64 " 0x%" QUENDAL_PRIX64 "\n\n",
            static_cast<unsigned>(frame_number), read_pos, static_cast<std::uint64_t>(read_pos));
+  }
+  // A failed read is no end of the file: the report stands as far as it goes, and the run fails.
+  if (read_error != 0) {
+    std::fprintf(stderr, "ERROR: cannot read file: %s\n", std::strerror(read_error));
+    return -4;
   }
   return 1;
 }
@@ -75,6 +83,11 @@ int quendal_main(int argc, char** argv) {
     if (fd < 0) {
       return_code = -1;  // nothing but the closing report for a file that cannot be opened
     } else {
+      // The path is shown as given; on a terminal its control bytes show as '?'. The open is
+      // done, so the argument itself can take the change.
+      if (report_goes_to_terminal()) {
+        make_printable(argv[1]);
+      }
       report("file:        %s\n", argv[1]);
       return_code = walk_chunks(fd, read_pos);
     }
@@ -84,6 +97,12 @@ int quendal_main(int argc, char** argv) {
   report("return code=%d\n", return_code);
   if (fd >= 0) {
     close_input(fd);
+  }
+  // A report that did not reach its destination is a failed run, whatever the walk found.
+  const int write_error = finish_report();
+  if (write_error != 0) {
+    std::fprintf(stderr, "ERROR: cannot write report: %s\n", std::strerror(write_error));
+    return -5;
   }
   return return_code;
 }

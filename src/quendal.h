@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
 // The whole run of quendal behind the entry function, so that a harness can call it in-process.
 #pragma once
 
-// Walks the file named by argv[1] and prints its report; returns the run's code (1, 0, -1, -2 or
-// -3), which main() hands on as the exit status.
+// Walks the file named by argv[1] and prints its report; returns the run's code (1, 0, -1, -2,
+// -3, -4, or -5 when the report could not be written), which main() hands on as the exit status.
+// On a terminal the control bytes of argv[1] are turned into '?' in place after the open.
 int quendal_main(int argc, char** argv);

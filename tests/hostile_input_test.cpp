@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Matrix, OddPaths,
 TEST(OddPaths, DirectoryIsNoFileToWalk) {
   TempDir dir;
   const RunResult result = run_quendal({dir.path()});
-  if (running_foreign_build()) {
+  if (program_runs_on_windows()) {
     EXPECT_EQ(result.out, as_printed(closing("0", "-1")));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_status, 255);
@@ -66,8 +66,8 @@ TEST(OddPaths, DirectoryIsNoFileToWalk) {
 }
 
 TEST(OddPaths, FifoFedInTwoBytePiecesGivesTheWorkedExampleReport) {
-  if (running_foreign_build()) {
-    GTEST_SKIP() << "FIFOs are a POSIX matter";
+  if (program_runs_on_windows()) {
+    GTEST_SKIP() << "Windows has no FIFOs";
   }
   TempDir dir;
   const RunResult result = run_quendal_on_fifo(dir, "x.wav", riff::worked_example(), 2);

@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: MIT
 #include "program_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,14 +29,12 @@ void check(bool ok, const char* what) {
   }
 }
 
-// Reads both pipes until each reaches its end, so neither can fill up and stall the program.
+// Reads both streams until each reaches its end, so neither can fill up and stall the program.
+// A descriptor of -1 is a stream that is not read here.
 void drain(int out_fd, int err_fd, RunResult& result) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
-  int open_count = err_fd >= 0 ? 2 : 1;
-  if (err_fd < 0) {
-    fds[1].fd = -1;
-  }
+  int open_count = (out_fd >= 0 ? 1 : 0) + (err_fd >= 0 ? 1 : 0);
   char buffer[4096];
   while (open_count > 0) {
     check(poll(fds, 2, -1) >= 0, "poll");
@@ -53,9 +54,52 @@ void drain(int out_fd, int err_fd, RunResult& result) {
   }
 }
 
+// The command line that starts the program under test with these arguments.
+std::vector<std::string> command_for(const std::vector<std::string>& args) {
+  std::vector<std::string> command;
+  const std::string launcher = env_or("QUENDAL_LAUNCHER", "");
+  if (!launcher.empty()) {
+    command.push_back(launcher);
+  }
+  command.push_back(env_or("QUENDAL_PROGRAM", QUENDAL_BUILT_PROGRAM));
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
+
+// In the child: everything of the options that is not a descriptor, then the exec.
+[[noreturn]] void exec_program(std::vector<std::string>& command, const RunOptions& options) {
+  if (!options.working_dir.empty() && chdir(options.working_dir.c_str()) != 0) {
+    _exit(127);
+  }
+  if (options.default_sigpipe) {
+    std::signal(SIGPIPE, SIG_DFL);
+  }
+  for (const auto& [name, value] : options.environment) {
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+  std::vector<char*> argv;
+  for (std::string& word : command) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+void wait_for(pid_t pid, RunResult& result) {
+  int status = 0;
+  check(waitpid(pid, &status, 0) == pid, "waitpid");
+  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
 }  // namespace
 
-bool running_foreign_build() { return std::getenv("QUENDAL_PROGRAM") != nullptr; }
+bool testing_own_build() { return std::getenv("QUENDAL_PROGRAM") == nullptr; }
+
+bool program_runs_on_windows() {
+  return env_or("QUENDAL_PROGRAM", QUENDAL_BUILT_PROGRAM).ends_with(".exe");
+}
 
 std::string as_printed(const std::string& text) {
   if (env_or("QUENDAL_CRLF", "0") != "1") {
@@ -87,19 +131,7 @@ void write_in_pieces(int fd, const std::string& data, std::size_t piece) {
 
 RunResult run_quendal(const std::vector<std::string>& args, const RunOptions& options) {
   std::signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not end the test
-
-  std::vector<std::string> command;
-  const std::string launcher = env_or("QUENDAL_LAUNCHER", "");
-  if (!launcher.empty()) {
-    command.push_back(launcher);
-  }
-  command.push_back(env_or("QUENDAL_PROGRAM", QUENDAL_BUILT_PROGRAM));
-  command.insert(command.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : command) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
+  std::vector<std::string> command = command_for(args);
 
   int out_pipe[2];
   int err_pipe[2];
@@ -107,18 +139,27 @@ RunResult run_quendal(const std::vector<std::string>& args, const RunOptions& op
   check(pipe2(out_pipe, O_CLOEXEC) == 0 && pipe2(err_pipe, O_CLOEXEC) == 0 &&
             pipe2(in_pipe, O_CLOEXEC) == 0,
         "pipe");
+  // Standard output that is not the pipe: the pipe is left with no reader but the child, which
+  // never reads it, or closed at once when the reader must be gone.
+  const bool out_elsewhere = !options.stdout_file.empty() || options.stdout_reader_gone;
+  if (out_elsewhere) {
+    close(out_pipe[0]);
+  }
 
   const pid_t pid = fork();
   check(pid >= 0, "fork");
   if (pid == 0) {
     dup2(in_pipe[0], STDIN_FILENO);
-    dup2(out_pipe[1], STDOUT_FILENO);
-    dup2(options.merge_streams ? out_pipe[1] : err_pipe[1], STDERR_FILENO);
-    if (!options.working_dir.empty() && chdir(options.working_dir.c_str()) != 0) {
-      _exit(127);
+    if (!options.stdout_file.empty()) {
+      const int out = open(options.stdout_file.c_str(), O_WRONLY | O_CLOEXEC);
+      if (out < 0 || dup2(out, STDOUT_FILENO) < 0) {
+        _exit(127);
+      }
+    } else {
+      dup2(out_pipe[1], STDOUT_FILENO);
     }
-    execvp(argv[0], argv.data());
-    _exit(127);
+    dup2(options.merge_streams ? out_pipe[1] : err_pipe[1], STDERR_FILENO);
+    exec_program(command, options);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
@@ -132,12 +173,33 @@ RunResult run_quendal(const std::vector<std::string>& args, const RunOptions& op
     close(in_pipe[1]);
   });
   RunResult result;
-  drain(out_pipe[0], options.merge_streams ? -1 : err_pipe[0], result);
+  drain(out_elsewhere ? -1 : out_pipe[0], options.merge_streams ? -1 : err_pipe[0], result);
   feeder.join();
+  wait_for(pid, result);
+  return result;
+}
 
-  int status = 0;
-  check(waitpid(pid, &status, 0) == pid, "waitpid");
-  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+RunResult run_quendal_on_terminal(const std::vector<std::string>& args, const RunOptions& options) {
+  std::vector<std::string> command = command_for(args);
+  int err_pipe[2];
+  check(pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  check(pid >= 0, "forkpty");
+  if (pid == 0) {
+    termios mode{};
+    if (tcgetattr(STDOUT_FILENO, &mode) == 0) {
+      cfmakeraw(&mode);  // the bytes as the program wrote them, with no CR added
+      tcsetattr(STDOUT_FILENO, TCSANOW, &mode);
+    }
+    dup2(err_pipe[1], STDERR_FILENO);
+    exec_program(command, options);
+  }
+  close(err_pipe[1]);
+  RunResult result;
+  // The terminal reports an error rather than its end once the program has closed it.
+  drain(terminal, err_pipe[0], result);
+  wait_for(pid, result);
   return result;
 }
 

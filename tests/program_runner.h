@@ -1,25 +1,33 @@
+// SPDX-License-Identifier: MIT
 // Runs the built quendal as a process and captures its streams and exit status.
 //
-// QUENDAL_PROGRAM in the environment names another build of the program (a Windows .exe, say),
-// QUENDAL_LAUNCHER a command to start it with (such as wine64), and QUENDAL_CRLF=1 tells the
-// tests that every line feed comes out as carriage return and line feed.
+// QUENDAL_PROGRAM in the environment names another build of the program (a Windows .exe, or a
+// build for another CPU), QUENDAL_LAUNCHER a command to start it with (such as wine64 or
+// qemu-s390x), and QUENDAL_CRLF=1 tells the tests that every line feed comes out as carriage
+// return and line feed.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct RunResult {
   std::string out;
   std::string err;
   int exit_status = -1;  // 0 to 255, or -1 when the process did not exit normally
+  int signal = 0;        // the signal that ended the process, 0 when it exited
 };
 
 struct RunOptions {
-  std::string working_dir;      // empty: the test's own
-  bool merge_streams = false;   // standard error onto the standard output pipe
-  std::string stdin_data;       // written to the program's standard input ...
-  std::size_t stdin_piece = 0;  // ... in pieces of this many bytes (0: all at once)
+  std::string working_dir;          // empty: the test's own
+  bool merge_streams = false;       // standard error onto the standard output pipe
+  std::string stdin_data;           // written to the program's standard input ...
+  std::size_t stdin_piece = 0;      // ... in pieces of this many bytes (0: all at once)
+  std::string stdout_file;          // standard output goes to this file (such as /dev/full)
+  bool stdout_reader_gone = false;  // standard output is a pipe whose reader has closed it
+  bool default_sigpipe = false;     // SIGPIPE at its default action (the tests ignore it)
+  std::vector<std::pair<std::string, std::string>> environment;  // set for the program only
 };
 
 // Options for a run in the given working directory.
@@ -32,8 +40,16 @@ inline RunOptions in_dir(const std::string& working_dir) {
 // Runs the program with these arguments (not counting its own name).
 RunResult run_quendal(const std::vector<std::string>& args, const RunOptions& options = {});
 
-// True when the program under test is not this machine's native build.
-bool running_foreign_build();
+// True when the program under test is this build's own, not one named by QUENDAL_PROGRAM.
+bool testing_own_build();
+
+// True when the program under test is a Windows program (QUENDAL_PROGRAM names a .exe).
+bool program_runs_on_windows();
+
+// Runs the program with standard output on a pseudo-terminal in raw mode (no line-end
+// translation), standard error on a pipe; out holds what reached the terminal.
+RunResult run_quendal_on_terminal(const std::vector<std::string>& args,
+                                  const RunOptions& options = {});
 
 // The text as the program prints it on this platform: line feeds become CR LF under QUENDAL_CRLF.
 std::string as_printed(const std::string& text);

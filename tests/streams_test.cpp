@@ -33,8 +33,8 @@ TEST(Streams, ErrorLineComesBeforeReportLinesPrintedEarlierOnOnePipe) {
 }
 
 TEST(Streams, FifoFedInSmallPiecesGivesTheReportOfTheFileOnDisk) {
-  if (running_foreign_build()) {
-    GTEST_SKIP() << "FIFOs are a POSIX matter";
+  if (program_runs_on_windows()) {
+    GTEST_SKIP() << "Windows has no FIFOs";
   }
   TempDir on_disk;
   TempDir through_fifo;
@@ -50,8 +50,8 @@ TEST(Streams, FifoFedInSmallPiecesGivesTheReportOfTheFileOnDisk) {
 }
 
 TEST(Streams, PipeOnStandardInputInPiecesGivesTheReportOfTheFileOnDisk) {
-  if (running_foreign_build()) {
-    GTEST_SKIP() << "/dev/stdin is a POSIX matter";
+  if (program_runs_on_windows()) {
+    GTEST_SKIP() << "Windows has no /dev/stdin";
   }
   TempDir dir;
   const std::string file = dir.write("x.wav", varied_file());

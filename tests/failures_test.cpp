@@ -1,0 +1,222 @@
+// SPDX-License-Identifier: MIT
+// Failures of the platform under a walk: a read of the input that fails (made to fail by the
+// preload library read_fault.c), and a report that cannot be written. Neither may end as a
+// success.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+#include "program_runner.h"
+#include "report_text.h"
+#include "riff_bytes.h"
+
+using namespace report;
+using riff::Bytes;
+
+namespace {
+
+const char* const io_error = "ERROR: cannot read file: Input/output error\n";
+
+// Environment that preloads the fault library into the program and watches its reads of path.
+RunOptions with_read_faults(const std::string& dir, const std::string& path) {
+  RunOptions options = in_dir(dir);
+  options.environment = {{"LD_PRELOAD", QUENDAL_READ_FAULT_LIBRARY}, {"READ_FAULT_FILE", path}};
+  // A sanitized program wants its runtime first among the libraries; the fault library is there.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.environment.emplace_back(
+      "ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
+  return options;
+}
+
+bool can_preload() {
+  return testing_own_build();  // a static or foreign build takes no preload library
+}
+
+// 756 bytes: the standard head, a data chunk of 700 bytes and an empty-bodied LIST chunk.
+Bytes two_frames() {
+  return riff::main_header(748) + riff::format_chunk() +
+         riff::chunk("data", 700, Bytes(700, '\x11')) + riff::chunk("LIST", 4, "INFO");
+}
+
+struct ReadFaultCase {
+  const char* name;
+  int fail_after;  // bytes the file delivers before its reads fail
+  int error_number;
+  std::string out;
+  std::string err;
+  int exit_status;
+};
+
+void PrintTo(const ReadFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadFaults : public ::testing::TestWithParam<ReadFaultCase> {};
+
+TEST_P(ReadFaults, StopTheWalkWhereTheyHappen) {
+  if (!can_preload()) {
+    GTEST_SKIP() << "the fault library is preloaded into this machine's own dynamic build only";
+  }
+  const ReadFaultCase& c = GetParam();
+  TempDir dir;
+  dir.write("x.wav", two_frames());
+  RunOptions options = with_read_faults(dir.path(), "x.wav");
+  options.environment.emplace_back("READ_FAULT_AFTER", std::to_string(c.fail_after));
+  options.environment.emplace_back("READ_FAULT_ERRNO", std::to_string(c.error_number));
+  const RunResult result = run_quendal({"x.wav"}, options);
+  EXPECT_EQ(result.out, c.out);
+  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(result.exit_status, c.exit_status);
+}
+
+std::vector<ReadFaultCase> read_fault_cases() {
+  const std::string head = standard_head("x.wav", "748");
+  const std::string data_frame = frame_lines("1", "61746164 data", "700");
+  return {
+      // Before the format chunk is accepted, a failed read is a rejected header, as before.
+      {"InsideTheRiffHeader", 5, EIO,
+       file_line("x.wav") + "ERROR: cannot read header of main chunk\n" + closing("0", "-2"),
+       "main chunk error - we terminate!\n", 254},
+      {"InsideTheFormatChunk", 20, EIO,
+       file_line("x.wav") + main_lines("46464952 RIFF", "748", "45564157 WAVE") +
+           after("main chunk", "12 0xC") + closing("12", "-3"),
+       "Fehler Dateiunterkennung\n", 253},
+      // After it, the report stands as far as the file was read, and the run fails with -4.
+      {"AtTheStartOfAFrameHeader", 36, EIO, head + closing("36", "-4"), io_error, 252},
+      // The second header gets "LI"; the rest of the buffer still holds the first header's bytes.
+      {"InsideAFrameHeader", 746, EIO,
+       head + data_frame + after("frame=1", "744 0x2E8") +
+           frame_lines("2", "6174494c LIta", "700") + after("frame=2", "746 0x2EA") +
+           closing("746", "-4"),
+       io_error, 252},
+      {"InsideTheData", 144, EIO,
+       head + data_frame + after("frame=1", "144 0x90") + closing("144", "-4"), io_error, 252},
+      {"AfterAWholeDataRequest", 556, ETIMEDOUT,
+       head + data_frame + after("frame=1", "556 0x22C") + closing("556", "-4"),
+       "ERROR: cannot read file: Connection timed out\n", 252},
+      {"JustAtTheEndOfTheFile", 756, EIO,
+       head + data_frame + after("frame=1", "744 0x2E8") + frame_lines("2", "5453494c LIST", "4") +
+           after("frame=2", "756 0x2F4") + closing("756", "-4"),
+       io_error, 252},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, ReadFaults, ::testing::ValuesIn(read_fault_cases()),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The output cannot show how the file was asked for; the fault library's log can. Each header is
+// one request of its full size, and data goes in requests of exactly 512 bytes and a rest.
+TEST(ReadRequests, OneRequestPerHeaderAndDataInPiecesOf512) {
+  if (!can_preload()) {
+    GTEST_SKIP() << "the fault library is preloaded into this machine's own dynamic build only";
+  }
+  TempDir dir;
+  dir.write("x.wav", riff::main_header(1324) + riff::format_chunk() +
+                         riff::chunk("data", 1300, Bytes(1300, 'd')) + riff::chunk("LIST", 0));
+  RunOptions options = with_read_faults(dir.path(), "x.wav");
+  const std::string log = dir.path() + "/reads.log";
+  options.environment.emplace_back("READ_FAULT_LOG", log);
+  const RunResult result = run_quendal({"x.wav"}, options);
+  EXPECT_EQ(result.exit_status, 1);
+
+  std::stringstream requests;
+  requests << std::ifstream(log).rdbuf();
+  // "asked delivered" per request: the RIFF header, the format chunk, the data chunk's header and
+  // data, the LIST header, and the request that finds the end of the file.
+  EXPECT_EQ(requests.str(), "12 12\n24 24\n8 8\n512 512\n512 512\n276 276\n8 8\n8 0\n");
+}
+
+// Where the report goes, and what standard error and the exit status then say.
+struct WriteFaultCase {
+  const char* name;
+  std::vector<std::string> args;
+  RunOptions options;
+  std::string err;
+  int exit_status;
+  int signal;
+};
+
+void PrintTo(const WriteFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class WriteFaults : public ::testing::TestWithParam<WriteFaultCase> {};
+
+TEST_P(WriteFaults, NeverEndAsSuccess) {
+  const WriteFaultCase& c = GetParam();
+  if (program_runs_on_windows()) {
+    GTEST_SKIP() << "/dev/full and SIGPIPE are POSIX matters";
+  }
+  TempDir dir;
+  // Many frames, so the report fills the output buffer several times during the walk.
+  Bytes file = riff::main_header(136) + riff::format_chunk();
+  for (int i = 0; i < 400; ++i) {
+    file += riff::chunk("tiny", 2, "ab");
+  }
+  dir.write("many.wav", file);
+  dir.write("x.wav", riff::worked_example());
+  RunOptions options = c.options;
+  options.working_dir = dir.path();
+  const RunResult result = run_quendal(c.args, options);
+  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(result.exit_status, c.exit_status);
+  EXPECT_EQ(result.signal, c.signal);
+}
+
+RunOptions to_file(const char* path) {
+  RunOptions options;
+  options.stdout_file = path;
+  return options;
+}
+
+RunOptions to_closed_pipe(bool default_sigpipe) {
+  RunOptions options;
+  options.stdout_reader_gone = true;
+  options.default_sigpipe = default_sigpipe;
+  return options;
+}
+
+const char* const no_space = "ERROR: cannot write report: No space left on device\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Matrix, WriteFaults,
+    ::testing::Values(
+        WriteFaultCase{"WalkToDevFull", {"x.wav"}, to_file("/dev/full"), no_space, 251, 0},
+        // The first write fails long before the closing flush.
+        WriteFaultCase{"LongWalkToDevFull", {"many.wav"}, to_file("/dev/full"), no_space, 251, 0},
+        // Whatever the walk's own code, a lost report fails the run.
+        WriteFaultCase{
+            "MissingFileToDevFull", {"missing.wav"}, to_file("/dev/full"), no_space, 251, 0},
+        WriteFaultCase{"UsageToDevFull",
+                       {},
+                       to_file("/dev/full"),
+                       std::string("usage: quendal wav_file\n") + no_space,
+                       251,
+                       0},
+        WriteFaultCase{"ClosedPipeWithSigpipeIgnored",
+                       {"many.wav"},
+                       to_closed_pipe(false),
+                       "ERROR: cannot write report: Broken pipe\n",
+                       251,
+                       0},
+        // No handler is installed: at its default, SIGPIPE ends the program as before.
+        WriteFaultCase{
+            "ClosedPipeWithSigpipeAtItsDefault", {"x.wav"}, to_closed_pipe(true), "", -1, SIGPIPE},
+        // A healthy run into a file still succeeds.
+        WriteFaultCase{"WalkToDevNull", {"x.wav"}, to_file("/dev/null"), "", 1, 0}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// A read that fails and a report that cannot be written: both are told, the write failure last.
+TEST(Failures, ReadAndWriteFailureBothReported) {
+  if (!can_preload()) {
+    GTEST_SKIP() << "the fault library is preloaded into this machine's own dynamic build only";
+  }
+  TempDir dir;
+  dir.write("x.wav", two_frames());
+  RunOptions options = with_read_faults(dir.path(), "x.wav");
+  options.environment.emplace_back("READ_FAULT_AFTER", "100");
+  options.stdout_file = "/dev/full";
+  const RunResult result = run_quendal({"x.wav"}, options);
+  EXPECT_EQ(result.err, std::string(io_error) + no_space);
+  EXPECT_EQ(result.exit_status, 251);
+}
+
+}  // namespace
