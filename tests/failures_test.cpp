@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "program_runner.h"
@@ -134,6 +135,8 @@ struct WriteFaultCase {
   std::string err;
   int exit_status;
   int signal;
+  // The Windows runtime's text where it differs: it reports a closed pipe as EINVAL.
+  std::optional<std::string> windows_err = std::nullopt;
 };
 
 void PrintTo(const WriteFaultCase& c, std::ostream* os) { *os << c.name; }
@@ -142,8 +145,9 @@ class WriteFaults : public ::testing::TestWithParam<WriteFaultCase> {};
 
 TEST_P(WriteFaults, NeverEndAsSuccess) {
   const WriteFaultCase& c = GetParam();
-  if (program_runs_on_windows()) {
-    GTEST_SKIP() << "/dev/full and SIGPIPE are POSIX matters";
+  const bool windows = program_runs_on_windows();
+  if (windows && c.signal != 0) {
+    GTEST_SKIP() << "Windows has no SIGPIPE";
   }
   TempDir dir;
   // Many frames, so the report fills the output buffer several times during the walk.
@@ -156,7 +160,7 @@ TEST_P(WriteFaults, NeverEndAsSuccess) {
   RunOptions options = c.options;
   options.working_dir = dir.path();
   const RunResult result = run_quendal(c.args, options);
-  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(result.err, as_printed(windows && c.windows_err ? *c.windows_err : c.err));
   EXPECT_EQ(result.exit_status, c.exit_status);
   EXPECT_EQ(result.signal, c.signal);
 }
@@ -196,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
                        to_closed_pipe(false),
                        "ERROR: cannot write report: Broken pipe\n",
                        251,
-                       0},
+                       0,
+                       "ERROR: cannot write report: Invalid argument\n"},
         // No handler is installed: at its default, SIGPIPE ends the program as before.
         WriteFaultCase{
             "ClosedPipeWithSigpipeAtItsDefault", {"x.wav"}, to_closed_pipe(true), "", -1, SIGPIPE},

@@ -13,10 +13,13 @@ using riff::Bytes;
 namespace {
 
 // Escape sequences that would move the cursor up and erase a line, the C1 control CSI (0x9B),
-// DEL, a bell and bytes above 0x9F, which stay as they are.
-const std::string hostile_name =
-    "x\x1b[1A\x9b"
-    "2K.wav";
+// DEL, a bell and bytes above 0x9F, which stay as they are. Windows allows no control bytes in a
+// file name, so there the name is plain.
+std::string hostile_name() {
+  return program_runs_on_windows() ? "x.wav"
+                                   : "x\x1b[1A\x9b"
+                                     "2K.wav";
+}
 
 Bytes hostile_file() {
   return riff::main_header(136, "W\aVE") + riff::format_chunk() + riff::chunk("\x1b[2K", 0) +
@@ -40,8 +43,8 @@ TEST(Terminal, ControlBytesOfIdentifiersAndPathShowAsQuestionMarks) {
     GTEST_SKIP() << "a Windows console cannot be made from a pseudo-terminal";
   }
   TempDir dir;
-  dir.write(hostile_name, hostile_file());
-  const RunResult result = run_quendal_on_terminal({hostile_name}, in_dir(dir.path()));
+  dir.write(hostile_name(), hostile_file());
+  const RunResult result = run_quendal_on_terminal({hostile_name()}, in_dir(dir.path()));
   // The values keep every byte; only the text forms change.
   EXPECT_EQ(result.out, report_showing("x?[1A?2K.wav", "W?VE", "?[2K", "???", "\xe9t\xe9\xa0"));
   EXPECT_EQ(result.err, "");
@@ -50,10 +53,10 @@ TEST(Terminal, ControlBytesOfIdentifiersAndPathShowAsQuestionMarks) {
 
 TEST(Terminal, PipeGetsEveryByteUnchanged) {
   TempDir dir;
-  dir.write(hostile_name, hostile_file());
-  const RunResult result = run_quendal({hostile_name}, in_dir(dir.path()));
-  EXPECT_EQ(result.out, as_printed(report_showing(hostile_name, "W\aVE", "\x1b[2K", "\x7f\x85\x01",
-                                                  "\xe9t\xe9\xa0")));
+  dir.write(hostile_name(), hostile_file());
+  const RunResult result = run_quendal({hostile_name()}, in_dir(dir.path()));
+  EXPECT_EQ(result.out, as_printed(report_showing(hostile_name(), "W\aVE", "\x1b[2K",
+                                                  "\x7f\x85\x01", "\xe9t\xe9\xa0")));
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exit_status, 1);
 }
