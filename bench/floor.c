@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The floor of a walk: every byte of the file read in requests of 512 bytes, and nothing else.
  * quendal reads the same way, so its cost over this loop is the cost of the walk itself.
  * Built with -DPRINT_TOTAL it also prints the byte count with printf, which shows what the C

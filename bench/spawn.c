@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Runs one program once and prints what it cost: wall nanoseconds, CPU nanoseconds, peak
  * resident memory in KiB and the exit status.
  *

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiles quendal for 64-bit Windows with Debian's mingw-w64 (package
 # g++-mingw-w64-x86-64-posix):
 #   cmake -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DQUENDAL_BUILD_TESTS=OFF

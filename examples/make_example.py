@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes example.wav: 50 samples (6.25 ms) of a 440 Hz tone, 8000 Hz, mono, 16-bit PCM.
 
 The layout is the smallest ordinary WAVE file: a RIFF header, a 16-byte format chunk and one

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the fuzzer's seed corpus into fuzz/seeds/: small RIFF files of the shapes the walk
 meets, each a few dozen bytes."""
 import os

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: every input is handed to the real walk as a file, through a real descriptor,
 // and the run must keep what holds for every file:
 //   - the return code is 1, -2 or -3 (the file always opens);

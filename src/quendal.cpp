@@ -107,6 +107,11 @@ int quendal_main(int argc, char** argv) {
   return return_code;
 }
 
-#ifndef QUENDAL_NO_MAIN
-int main(int argc, char** argv) { return quendal_main(argc, argv); }
+// Weak on ELF systems, so that a harness with a main of its own (the fuzzer) links these same
+// objects; in the program it is the only main.
+#ifdef __ELF__
+__attribute__((weak))
 #endif
+int main(int argc, char** argv) {
+  return quendal_main(argc, argv);
+}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Broken, truncated and hand-made input: every case has its exact expected output, and no input
 // may crash the program, stall it, or change the file.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Positions past 4 GiB: a sparse file (its holes take no disk) holding three chunks of
 // 2 GiB - 1 data bytes each, every byte of which the program reads.
 #include <fcntl.h>

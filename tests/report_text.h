@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pieces of quendal's report, written out as the program must print them, for composing the
 // expected output of a test case.
 #pragma once

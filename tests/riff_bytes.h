@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tiny builder of RIFF bytes for the tests' fixtures: every field little-endian, every chunk
 // written exactly as asked, consistent or not.
 #pragma once

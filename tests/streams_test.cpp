@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the report leaves the program: the two streams on one pipe, and input that arrives in
 // pieces through a FIFO or a pipe.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The end-to-end table: a fixture file, a command line, and the exact standard output, standard
 // error and exit status they must give. Its test lives in walk_test.cpp; any test file may add
 // rows with INSTANTIATE_TEST_SUITE_P(Name, WalkTable, ...).

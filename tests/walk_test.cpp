@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end: the built program run on fixtures made here, its two streams and its exit status
 // compared exactly and separately.
 #include <gtest/gtest.h>
