@@ -174,6 +174,23 @@ TEST(CommandLine, WildcardsArriveAsTyped) {
   }
 }
 
+// Names outside an 8-bit code page reach the open unchanged and show in the "file:" line as
+// given, in UTF-8: on Windows the program's manifest selects the UTF-8 code page for this.
+TEST(CommandLine, NamesOutsideTheCodePageAreWalked) {
+  TempDir dir;
+  for (const char* name : {"\u97f3\u58f0.wav", "Gr\u00fc\u00dfe.wav"}) {
+    dir.write(name, riff::worked_example());
+    RunOptions options = in_dir(dir.path());
+    options.environment = {{"LANG", "C.UTF-8"}};
+    const RunResult result = run_quendal({name}, options);
+    std::string expected = worked_example_report();
+    expected.replace(0, file_line("x.wav").size(), file_line(name));
+    EXPECT_EQ(result.out, as_printed(expected)) << name;
+    EXPECT_EQ(result.err, "") << name;
+    EXPECT_EQ(result.exit_status, 1) << name;
+  }
+}
+
 }  // namespace
 
 TEST_P(WalkTable, PrintsTheExactReportAndExitStatus) {
