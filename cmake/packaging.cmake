@@ -6,7 +6,12 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 
-install(TARGETS quendal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(WIN32)
+  set(program_dir .)  # the zip holds one flat folder
+else()
+  set(program_dir ${CMAKE_INSTALL_BINDIR})
+endif()
+install(TARGETS quendal RUNTIME DESTINATION ${program_dir})
 
 if(WIN32)
   # Windows has no man: the manual goes along as plain text with CR LF line ends, beside the
