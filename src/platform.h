@@ -61,14 +61,19 @@ inline void close_input(int fd) {
 #endif
 
 // True when standard output is a terminal (on Windows, a console or another character device).
-// Asked once: the answer cannot change during a run, and the report asks it for every identifier.
+// Asked once, as the answer cannot change during a run and the report asks it for every
+// identifier; a plain variable, not a function-local static, whose guard would pull in libstdc++.
+inline int report_terminal_state = -1;  // -1 while not yet asked
+
 inline bool report_goes_to_terminal() {
+  if (report_terminal_state < 0) {
 #ifdef _WIN32
-  static const bool terminal = _isatty(_fileno(stdout)) != 0;
+    report_terminal_state = _isatty(_fileno(stdout)) != 0 ? 1 : 0;
 #else
-  static const bool terminal = isatty(STDOUT_FILENO) != 0;
+    report_terminal_state = isatty(STDOUT_FILENO) != 0 ? 1 : 0;
 #endif
-  return terminal;
+  }
+  return report_terminal_state == 1;
 }
 
 // The errno of the first write of the report that failed, 0 while none has. Only the first one
