@@ -19,4 +19,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # One file to copy and run on any Linux of that CPU, with no libraries to match.
-set(QUENDAL_STATIC ON CACHE BOOL "Link the program statically" FORCE)
+set(QUENDAL_STATIC ON CACHE BOOL "Link the program statically")

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "program_runner.h"
 #include "report_text.h"
@@ -20,19 +21,36 @@ namespace {
 
 const char* const io_error = "ERROR: cannot read file: Input/output error\n";
 
+// The fault library for the program under test: this build's own, or the one that
+// QUENDAL_READ_FAULT_LIBRARY names for another build (one for its CPU, the program dynamically
+// linked). Empty when the program takes no preload library: static, or a Windows program.
+std::string read_fault_library() {
+  const char* named = std::getenv("QUENDAL_READ_FAULT_LIBRARY");
+  if (named != nullptr && *named != '\0') {
+    return named;
+  }
+  return testing_own_build() ? QUENDAL_READ_FAULT_LIBRARY : "";
+}
+
+bool can_preload() { return !read_fault_library().empty(); }
+
+const char* const cannot_preload =
+    "the program takes no preload library: set QUENDAL_READ_FAULT_LIBRARY for a dynamic build";
+
 // Environment that preloads the fault library into the program and watches its reads of path.
 RunOptions with_read_faults(const std::string& dir, const std::string& path) {
   RunOptions options = in_dir(dir);
-  options.environment = {{"LD_PRELOAD", QUENDAL_READ_FAULT_LIBRARY}, {"READ_FAULT_FILE", path}};
+  const char* launcher = std::getenv("QUENDAL_LAUNCHER");
+  // qemu-user would preload the library into itself; QEMU_SET_ENV sets it for the program only.
+  const bool under_qemu = launcher != nullptr && std::string_view(launcher).starts_with("qemu-");
+  options.environment = {{under_qemu ? "QEMU_SET_ENV" : "LD_PRELOAD",
+                          (under_qemu ? "LD_PRELOAD=" : "") + read_fault_library()},
+                         {"READ_FAULT_FILE", path}};
   // A sanitized program wants its runtime first among the libraries; the fault library is there.
   const char* asan = std::getenv("ASAN_OPTIONS");
   options.environment.emplace_back(
       "ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
   return options;
-}
-
-bool can_preload() {
-  return testing_own_build();  // a static or foreign build takes no preload library
 }
 
 // 756 bytes: the standard head, a data chunk of 700 bytes and an empty-bodied LIST chunk.
@@ -56,7 +74,7 @@ class ReadFaults : public ::testing::TestWithParam<ReadFaultCase> {};
 
 TEST_P(ReadFaults, StopTheWalkWhereTheyHappen) {
   if (!can_preload()) {
-    GTEST_SKIP() << "the fault library is preloaded into this machine's own dynamic build only";
+    GTEST_SKIP() << cannot_preload;
   }
   const ReadFaultCase& c = GetParam();
   TempDir dir;
@@ -109,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Matrix, ReadFaults, ::testing::ValuesIn(read_fault_case
 // one request of its full size, and data goes in requests of exactly 512 bytes and a rest.
 TEST(ReadRequests, OneRequestPerHeaderAndDataInPiecesOf512) {
   if (!can_preload()) {
-    GTEST_SKIP() << "the fault library is preloaded into this machine's own dynamic build only";
+    GTEST_SKIP() << cannot_preload;
   }
   TempDir dir;
   dir.write("x.wav", riff::main_header(1324) + riff::format_chunk() +
@@ -212,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A read that fails and a report that cannot be written: both are told, the write failure last.
 TEST(Failures, ReadAndWriteFailureBothReported) {
   if (!can_preload()) {
-    GTEST_SKIP() << "the fault library is preloaded into this machine's own dynamic build only";
+    GTEST_SKIP() << cannot_preload;
   }
   TempDir dir;
   dir.write("x.wav", two_frames());
