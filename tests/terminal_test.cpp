@@ -38,15 +38,38 @@ std::string report_showing(const std::string& path, const std::string& form,
          closing("60", "1");
 }
 
-TEST(Terminal, ControlBytesOfIdentifiersAndPathShowAsQuestionMarks) {
-  if (program_runs_on_windows()) {
-    GTEST_SKIP() << "a Windows console cannot be made from a pseudo-terminal";
+// Under wine a pseudo-terminal becomes a Windows console, which adds sequences of its own: it
+// hides and shows the cursor around each write and erases to the line's end in place of
+// trailing blanks. Those are taken out, and the blanks before line ends with them.
+std::string without_console_sequences(std::string text) {
+  for (const std::string sequence : {"\x1b[?25l", "\x1b[?25h", "\x1b[K"}) {
+    for (std::size_t at = text.find(sequence); at != std::string::npos; at = text.find(sequence)) {
+      text.erase(at, sequence.size());
+    }
   }
+  for (std::size_t at = text.find(" \r\n"); at != std::string::npos; at = text.find(" \r\n")) {
+    text.erase(at, 1);
+  }
+  return text;
+}
+
+TEST(Terminal, ControlBytesOfIdentifiersAndPathShowAsQuestionMarks) {
   TempDir dir;
   dir.write(hostile_name(), hostile_file());
   const RunResult result = run_quendal_on_terminal({hostile_name()}, in_dir(dir.path()));
   // The values keep every byte; only the text forms change.
-  EXPECT_EQ(result.out, report_showing("x?[1A?2K.wav", "W?VE", "?[2K", "???", "\xe9t\xe9\xa0"));
+  // Bytes above 0x9F stay as they are; a Windows console shows them as the characters of its
+  // code page (1252 under wine: e acute, t, e acute, no-break space), here in UTF-8.
+  const bool console = program_runs_on_windows();
+  const std::string expected =
+      report_showing(console ? hostile_name() : "x?[1A?2K.wav", "W?VE", "?[2K", "???",
+                     console ? "\u00e9t\u00e9\u00a0" : "\xe9t\xe9\xa0");
+  if (console) {
+    EXPECT_EQ(without_console_sequences(result.out),
+              without_console_sequences(as_printed(expected)));
+  } else {
+    EXPECT_EQ(result.out, expected);
+  }
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exit_status, 1);
 }
