@@ -139,8 +139,8 @@ RunResult run_quendal(const std::vector<std::string>& args, const RunOptions& op
   check(pipe2(out_pipe, O_CLOEXEC) == 0 && pipe2(err_pipe, O_CLOEXEC) == 0 &&
             pipe2(in_pipe, O_CLOEXEC) == 0,
         "pipe");
-  // Standard output that is not the pipe: the pipe is left with no reader but the child, which
-  // never reads it, or closed at once when the reader must be gone.
+  // Standard output into a file, or into a pipe whose reader has gone: the test reads no
+  // standard output, and the pipe's read end is closed before the fork, so no reader is left.
   const bool out_elsewhere = !options.stdout_file.empty() || options.stdout_reader_gone;
   if (out_elsewhere) {
     close(out_pipe[0]);
