@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Cross-compiles quendal for 64-bit Windows with Debian's mingw-w64 (package
 # g++-mingw-w64-x86-64-posix):
-#   cmake -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DQUENDAL_BUILD_TESTS=OFF
+#   cmake -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake   (the tests are off when cross-compiling)
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(mingw_prefix x86_64-w64-mingw32)
