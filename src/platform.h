@@ -104,10 +104,7 @@ __attribute__((format(QUENDAL_REPORT_STYLE, 1, 2))) inline void report(const cha
 // Flushes the report, the only flush of the run, and tells whether all of it reached standard
 // output. Returns 0, or the errno of the first write that failed.
 inline int finish_report() {
-  if (std::fflush(stdout) != 0) {
-    note_report_failure();
-  }
-  if (std::ferror(stdout) != 0) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     note_report_failure();
   }
   return first_report_error;

@@ -44,9 +44,9 @@ inline std::string closing(const std::string& position, const std::string& code)
   return "last read pos=" + position + "\nreturn code=" + code + "\n";
 }
 
-// The report of riff::worked_example() in a file called x.wav, line by line.
-inline std::string worked_example_report() {
-  return "file:        x.wav\n"
+// The report of riff::worked_example() in a file called path, line by line.
+inline std::string worked_example_report(const std::string& path = "x.wav") {
+  return file_line(path) +
          "Kennung:     46464952 RIFF\n"
          "Laenge:      136\n"
          "Typ:         45564157 WAVE\n"

@@ -183,9 +183,7 @@ TEST(CommandLine, NamesOutsideTheCodePageAreWalked) {
     RunOptions options = in_dir(dir.path());
     options.environment = {{"LANG", "C.UTF-8"}};
     const RunResult result = run_quendal({name}, options);
-    std::string expected = worked_example_report();
-    expected.replace(0, file_line("x.wav").size(), file_line(name));
-    EXPECT_EQ(result.out, as_printed(expected)) << name;
+    EXPECT_EQ(result.out, as_printed(worked_example_report(name))) << name;
     EXPECT_EQ(result.err, "") << name;
     EXPECT_EQ(result.exit_status, 1) << name;
   }
