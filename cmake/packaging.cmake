@@ -1,5 +1,7 @@
 # SPDX-License-Identifier: MIT
-# What `cmake --install` puts where, and the Debian package that `cpack -G DEB` makes of it.
+# What `cmake --install` puts where (the program and its manual; on Windows, the zip's folder),
+# and the Debian package that `cpack -G DEB` makes of it, which alone adds Debian's copyright and
+# changelog files.
 
 # Directories made by the install are 0755 whatever the umask, in a package too.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -27,7 +29,7 @@ if(WIN32)
   return()
 endif()
 
-# Debian wants the manual, the changes and nothing else compressed, with gzip -9n (no name and
+# Debian wants the manual and the changes compressed, with gzip -9n (no name and
 # no time stamp in the header, so the bytes depend on the text alone).
 find_program(GZIP gzip REQUIRED)
 function(gzip_file source target)
@@ -91,8 +93,16 @@ foreach(line IN LISTS license_lines)
   endif()
 endforeach()
 file(WRITE ${PROJECT_BINARY_DIR}/copyright "${copyright_text}")
+# These two are Debian's formats: the .deb gets them, a plain install does not, so that a
+# distribution's own helpers can write theirs.
 install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+# The .deb's program carries no .comment section (the compilers' names), as dh_strip leaves it.
+find_program(OBJCOPY NAMES ${CMAKE_OBJCOPY} objcopy)
+install(CODE "execute_process(COMMAND ${OBJCOPY} --remove-section=.comment
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quendal\"
+                COMMAND_ERROR_IS_FATAL ANY)"
+        COMPONENT debian EXCLUDE_FROM_ALL)
 
 # cpack -G DEB in the build folder makes the Debian package: dynamically linked, as Debian
 # wants, stripped, with its library dependencies found by dpkg-shlibdeps.
@@ -114,4 +124,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# One package of both components: the install's and Debian's own files.
+set(CPACK_COMPONENTS_ALL Unspecified debian)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 include(CPack)

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform.h"
+#include "report.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ int widened16(const unsigned char* bytes) {
 }
 
 // Prints an identifier as its little-endian value and as text; the text stops at a zero byte.
-// Into a file or a pipe every other byte is written as it stands; on a terminal its control
-// bytes show as '?'.
+// Into a file or a pipe every other byte is written as it stands; on a terminal, as
+// make_printable shows text.
 void print_identifier(const char* label, const unsigned char* bytes) {
   char id_text[5];
   std::memcpy(id_text, bytes, 4);
@@ -73,20 +74,19 @@ bool has_identifier(const unsigned char* bytes, const char* expected) {
 
 }  // namespace
 
-void make_printable(char* text) {
-  for (; *text != '\0'; ++text) {
-    const auto byte = static_cast<unsigned char>(*text);
-    if (byte < 0x20U || byte == 0x7FU || (byte >= 0x80U && byte <= 0x9FU)) {
-      *text = '?';
-    }
-  }
+void print_read_error(int read_error) {
+  std::fprintf(stderr, "ERROR: cannot read file: %s\n", std::strerror(read_error));
 }
 
-// A failed read of the first two headers is judged like a short one: it is a rejected header.
+// A failed read of the first two headers rejects the header as a short one does, and its reason
+// is told first.
 int read_main_chunk(int fd) {
   unsigned char header[main_chunk_size];
   int read_error = 0;
   if (read_header(fd, header, main_chunk_size, read_error) != main_chunk_size) {
+    if (read_error != 0) {
+      print_read_error(read_error);
+    }
     report("ERROR: cannot read header of main chunk\n");
     return -1;
   }
@@ -104,6 +104,9 @@ int read_format_chunk(int fd) {
   unsigned char chunk[format_chunk_size];
   int read_error = 0;
   if (read_header(fd, chunk, format_chunk_size, read_error) != format_chunk_size) {
+    if (read_error != 0) {
+      print_read_error(read_error);
+    }
     return -1;
   }
   // Bytes 16 to 19, the average bytes per second, are consumed and never shown.

@@ -14,6 +14,8 @@ constexpr int frame_header_size = 8;
 int read_main_chunk(int fd);
 
 // 24 on success; -1 when fewer than 24 bytes could be read or the identifier is not "fmt ".
+// A read that fails (rather than finding the end of the file) in either reader has its reason told
+// with print_read_error.
 int read_format_chunk(int fd);
 
 // The header bytes plus the data bytes read for one chunk (at least 1); -1 at the end of the file
@@ -24,6 +26,5 @@ int read_format_chunk(int fd);
 // issued. Call it no more once read_error is set.
 std::int64_t read_frame(int fd, unsigned char (&frame_header)[frame_header_size], int& read_error);
 
-// Turns the control bytes of a zero-terminated text into '?' (0x01 to 0x1F, 0x7F and 0x80 to
-// 0x9F), so that a file's bytes shown on a terminal cannot move the cursor or erase what is there.
-void make_printable(char* text);
+// Tells on standard error why a read of the file failed: "ERROR: cannot read file: <reason>".
+void print_read_error(int read_error);

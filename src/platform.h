@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The platform's calls behind a few names, so the readers and the driver read the same on POSIX
-// systems and on Windows: the input file's open, read and close, and the report's output.
+// systems and on Windows: the input file's open, read and close, whether standard output is a
+// terminal, and on Windows the console's own text output.
 #pragma once
 
-#include <cerrno>
-#include <cinttypes>
-#include <cstdarg>
-#include <cstdio>
-
 #ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -45,67 +45,62 @@ inline void close_input(int fd) {
 #endif
 }
 
-// Report lines go to standard output through the C runtime's printf, which keeps the stream's
-// buffering: line by line on a terminal, in full buffers into a file or a pipe. On Windows,
-// mingw's C99 printf (what <cstdio> gives C++ there) writes every call through at once, so the
-// report goes to the Windows C runtime's own printf instead. Error messages use std::fprintf on
-// stderr, which is unbuffered on POSIX systems and written through at once by mingw's fprintf.
-#ifdef __MINGW32__
-#define QUENDAL_REPORT_STYLE ms_printf
-#define QUENDAL_PRId64 "I64d"  // the Windows runtime's conversions for a 64-bit value
-#define QUENDAL_PRIX64 "I64X"
-#else
-#define QUENDAL_REPORT_STYLE printf
-#define QUENDAL_PRId64 PRId64
-#define QUENDAL_PRIX64 PRIX64
-#endif
-
-// True when standard output is a terminal (on Windows, a console or another character device).
-// Asked once, as the answer cannot change during a run and the report asks it for every
-// identifier; a plain variable, not a function-local static, whose guard would pull in libstdc++.
-inline int report_terminal_state = -1;  // -1 while not yet asked
-
-inline bool report_goes_to_terminal() {
-  if (report_terminal_state < 0) {
 #ifdef _WIN32
-    report_terminal_state = _isatty(_fileno(stdout)) != 0 ? 1 : 0;
+// A console, as GetConsoleMode tells: NUL and other character devices are none, and get the
+// report's bytes as they are.
+inline bool stdout_is_terminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+// Writes UTF-8 text to the console through its wide-character interface, so that every character
+// shows whatever the console's code page; the code page itself is never changed. Each line feed
+// goes out as CR LF, as the runtime's text streams write it. Returns false when a write failed.
+inline bool write_console(const char* text, int size) {
+  const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+  constexpr int piece_bytes = 512;
+  wchar_t wide[piece_bytes + 2];
+  int at = 0;
+  while (at < size) {
+    // A piece runs to a line feed or for piece_bytes, and a cut by size never splits a code point.
+    int end = at;
+    while (end < size && text[end] != '\n' && end - at < piece_bytes) {
+      ++end;
+    }
+    if (end < size && text[end] != '\n') {
+      int point_start = end;
+      while (point_start > at && (static_cast<unsigned char>(text[point_start]) & 0xC0U) == 0x80U) {
+        --point_start;
+      }
+      if (point_start > at) {
+        end = point_start;
+      }
+    }
+    int units = 0;
+    if (end > at) {
+      units = MultiByteToWideChar(CP_UTF8, 0, text + at, end - at, wide, piece_bytes);
+      if (units == 0) {
+        return false;
+      }
+    }
+    if (end < size && text[end] == '\n') {
+      wide[units++] = L'\r';
+      wide[units++] = L'\n';
+      ++end;
+    }
+    for (int sent = 0; sent < units;) {
+      DWORD written = 0;
+      if (WriteConsoleW(console, wide + sent, static_cast<DWORD>(units - sent), &written,
+                        nullptr) == 0 ||
+          written == 0) {
+        return false;
+      }
+      sent += static_cast<int>(written);
+    }
+    at = end;
+  }
+  return true;
+}
 #else
-    report_terminal_state = isatty(STDOUT_FILENO) != 0 ? 1 : 0;
+inline bool stdout_is_terminal() { return isatty(STDOUT_FILENO) != 0; }
 #endif
-  }
-  return report_terminal_state == 1;
-}
-
-// The errno of the first write of the report that failed, 0 while none has. Only the first one
-// is kept: later calls may leave any errno behind.
-inline int first_report_error = 0;
-
-inline void note_report_failure() {
-  if (first_report_error == 0) {
-    first_report_error = errno != 0 ? errno : EIO;
-  }
-}
-
-// NOLINTNEXTLINE(cert-dcl50-cpp): a printf-style function is the report's output interface
-__attribute__((format(QUENDAL_REPORT_STYLE, 1, 2))) inline void report(const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-#ifdef __MINGW32__
-  const int written = __ms_vprintf(format, arguments);
-#else
-  const int written = std::vprintf(format, arguments);
-#endif
-  va_end(arguments);
-  if (written < 0) {
-    note_report_failure();
-  }
-}
-
-// Flushes the report, the only flush of the run, and tells whether all of it reached standard
-// output. Returns 0, or the errno of the first write that failed.
-inline int finish_report() {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    note_report_failure();
-  }
-  return first_report_error;
-}

@@ -9,13 +9,7 @@
 
 #include "chunk_readers.h"
 #include "platform.h"
-
-#ifdef _WIN32
-// Arguments arrive as typed: the C runtime must not expand wildcards in them.
-extern "C" {
-int _dowildcard = 0;
-}
-#endif
+#include "report.h"
 
 namespace {
 
@@ -63,7 +57,7 @@ int walk_chunks(int fd, std::int64_t& read_pos) {
   }
   // A failed read is no end of the file: the report stands as far as it goes, and the run fails.
   if (read_error != 0) {
-    std::fprintf(stderr, "ERROR: cannot read file: %s\n", std::strerror(read_error));
+    print_read_error(read_error);
     return -4;
   }
   return 1;
@@ -83,7 +77,7 @@ int quendal_main(int argc, char** argv) {
     if (fd < 0) {
       return_code = -1;  // nothing but the closing report for a file that cannot be opened
     } else {
-      // The path is shown as given; on a terminal its control bytes show as '?'. The open is
+      // The path is shown as given; on a terminal, as make_printable shows text. The open is
       // done, so the argument itself can take the change.
       if (report_goes_to_terminal()) {
         make_printable(argv[1]);
@@ -105,13 +99,4 @@ int quendal_main(int argc, char** argv) {
     return -5;
   }
   return return_code;
-}
-
-// Weak on ELF systems, so that a harness with a main of its own (the fuzzer) links these same
-// objects; in the program it is the only main.
-#ifdef __ELF__
-__attribute__((weak))
-#endif
-int main(int argc, char** argv) {
-  return quendal_main(argc, argv);
 }

@@ -4,5 +4,5 @@
 
 // Walks the file named by argv[1] and prints its report; returns the run's code (1, 0, -1, -2,
 // -3, -4, or -5 when the report could not be written), which main() hands on as the exit status.
-// On a terminal the control bytes of argv[1] are turned into '?' in place after the open.
+// On a terminal argv[1] is made printable in place after the open (see make_printable).
 int quendal_main(int argc, char** argv);

@@ -141,7 +141,8 @@ RunResult run_quendal(const std::vector<std::string>& args, const RunOptions& op
         "pipe");
   // Standard output into a file, or into a pipe whose reader has gone: the test reads no
   // standard output, and the pipe's read end is closed before the fork, so no reader is left.
-  const bool out_elsewhere = !options.stdout_file.empty() || options.stdout_reader_gone;
+  const bool out_elsewhere =
+      !options.stdout_file.empty() || options.stdout_reader_gone || options.stdout_closed;
   if (out_elsewhere) {
     close(out_pipe[0]);
   }
@@ -149,8 +150,14 @@ RunResult run_quendal(const std::vector<std::string>& args, const RunOptions& op
   const pid_t pid = fork();
   check(pid >= 0, "fork");
   if (pid == 0) {
-    dup2(in_pipe[0], STDIN_FILENO);
-    if (!options.stdout_file.empty()) {
+    if (options.stdin_closed) {
+      close(STDIN_FILENO);
+    } else {
+      dup2(in_pipe[0], STDIN_FILENO);
+    }
+    if (options.stdout_closed) {
+      close(STDOUT_FILENO);
+    } else if (!options.stdout_file.empty()) {
       const int out = open(options.stdout_file.c_str(), O_WRONLY | O_CLOEXEC);
       if (out < 0 || dup2(out, STDOUT_FILENO) < 0) {
         _exit(127);

@@ -27,6 +27,8 @@ struct RunOptions {
   std::string stdout_file;          // standard output goes to this file (such as /dev/full)
   bool stdout_reader_gone = false;  // standard output is a pipe whose reader has closed it
   bool default_sigpipe = false;     // SIGPIPE at its default action (the tests ignore it)
+  bool stdin_closed = false;        // the program starts with no descriptor 0
+  bool stdout_closed = false;       // the program starts with no descriptor 1
   std::vector<std::pair<std::string, std::string>> environment;  // set for the program only
 };
 

@@ -1,13 +1,23 @@
 /* SPDX-License-Identifier: MIT */
-/* A preload library for the tests: watches the program's reads of one file and can make them fail.
+/* A preload library for the tests: watches the program's reads of one file and can make them
+ * fail, can make the report's output calls fail, and logs what the program asks of the system.
  *
- *   READ_FAULT_FILE    the path, as the program opens it, of the file to watch (required)
- *   READ_FAULT_AFTER   deliver this many bytes of the file, then fail every further read of it
- *                      (unset: never fail); a request that reaches past the mark gets the bytes
- *                      up to it, as a short read
- *   READ_FAULT_ERRNO   the errno of the failure (default EIO)
- *   READ_FAULT_LOG     a file to which every read request on the watched file is appended as
- *                      "<size asked> <result>\n"
+ *   READ_FAULT_FILE    the path, as the program opens it, of the file to watch
+ *   READ_FAULT_AFTER   deliver this many bytes of the file, then fail further reads of it (unset:
+ *                      never fail); a request that reaches past the mark gets the bytes up to it,
+ *                      as a short read
+ *   READ_FAULT_TIMES   how many reads fail before the file reads again, as on a flaky pipe
+ *                      (unset: every read after the mark fails)
+ *   READ_FAULT_ERRNO   the errno of the failure (default EIO; 0 leaves errno at 0)
+ *   READ_FAULT_LOG     a file to which the program's calls are appended, a line each:
+ *                      "open <access>" for an open of the watched file (rdonly, wronly or rdwr),
+ *                      "<size asked> <result>" for a read of it, and "close file" for its close or
+ *                      "close <fd>" for the close of any other descriptor
+ *   REPORT_FAULT_ERRNOS
+ *                      errnos separated by commas: the program's n-th vprintf to standard output
+ *                      (the report's output call, or what a fortified build makes of it) writes
+ *                      nothing and fails with the n-th, the last repeating for every later call
+ *                      (0 fails with errno left at 0)
  *
  * Built as a shared library and set in LD_PRELOAD; the real calls are found with RTLD_NEXT. */
 #define _GNU_SOURCE
@@ -25,29 +35,39 @@
 
 static int watched_fd = -1;
 static long long delivered_so_far = 0;
+static long long failed_reads = 0;
+static int report_calls = 0;
 
 static long long env_number(const char* name, long long fallback) {
   const char* value = getenv(name);
   return value != NULL && *value != '\0' ? strtoll(value, NULL, 10) : fallback;
 }
 
-static void note_open(const char* path, int fd) {
-  const char* watched = getenv("READ_FAULT_FILE");
-  if (fd >= 0 && watched != NULL && strcmp(path, watched) == 0) {
-    watched_fd = fd;
-    delivered_so_far = 0;
-  }
-}
-
-static void log_request(size_t asked, ssize_t result) {
+/* Appends one line to the log, keeping errno as the program's call left it. */
+static void log_line(const char* format, ...) {
   const char* log_path = getenv("READ_FAULT_LOG");
   if (log_path == NULL) {
     return;
   }
+  const int saved_errno = errno;
   FILE* log = fopen(log_path, "a");
   if (log != NULL) {
-    fprintf(log, "%zu %zd\n", asked, result);
+    va_list arguments;
+    va_start(arguments, format);
+    vfprintf(log, format, arguments);
+    va_end(arguments);
     fclose(log);
+  }
+  errno = saved_errno;
+}
+
+static void note_open(const char* path, int flags, int fd) {
+  const char* watched = getenv("READ_FAULT_FILE");
+  if (fd >= 0 && watched != NULL && strcmp(path, watched) == 0) {
+    watched_fd = fd;
+    delivered_so_far = 0;
+    const int access = flags & O_ACCMODE;
+    log_line("open %s\n", access == O_RDONLY ? "rdonly" : access == O_WRONLY ? "wronly" : "rdwr");
   }
 }
 
@@ -55,6 +75,10 @@ typedef int (*open_call)(const char*, int, ...);
 typedef int (*openat_call)(int, const char*, int, ...);
 typedef ssize_t (*read_call)(int, void*, size_t);
 typedef int (*close_call)(int);
+typedef int (*vprintf_call)(const char*, va_list);
+typedef int (*vprintf_chk_call)(int, const char*, va_list);
+typedef int (*vfprintf_call)(FILE*, const char*, va_list);
+typedef int (*vfprintf_chk_call)(FILE*, int, const char*, va_list);
 
 /* Forwards an open to the real call and notes the descriptor of the watched file. The mode
  * argument is there only when the flags create a file. */
@@ -70,7 +94,7 @@ typedef int (*close_call)(int);
       va_end(arguments);                                              \
     }                                                                 \
     const int fd = real(__VA_ARGS__, flags, mode);                    \
-    note_open(path, fd);                                              \
+    note_open(path, flags, fd);                                       \
     return fd;                                                        \
   } while (0)
 
@@ -92,13 +116,17 @@ ssize_t read(int fd, void* buffer, size_t size) {
     return real(fd, buffer, size);
   }
   const long long fail_after = env_number("READ_FAULT_AFTER", -1);
+  const long long fail_times = env_number("READ_FAULT_TIMES", -1);
   ssize_t result;
-  if (fail_after >= 0 && delivered_so_far >= fail_after) {
+  if (fail_after >= 0 && delivered_so_far >= fail_after &&
+      (fail_times < 0 || failed_reads < fail_times)) {
+    ++failed_reads;
     errno = (int)env_number("READ_FAULT_ERRNO", EIO);
     result = -1;
   } else {
     size_t asked = size;
-    if (fail_after >= 0 && (long long)asked > fail_after - delivered_so_far) {
+    if (fail_after >= 0 && delivered_so_far < fail_after &&
+        (long long)asked > fail_after - delivered_so_far) {
       asked = (size_t)(fail_after - delivered_so_far);
     }
     result = real(fd, buffer, asked);
@@ -106,9 +134,7 @@ ssize_t read(int fd, void* buffer, size_t size) {
       delivered_so_far += result;
     }
   }
-  const int saved_errno = errno;
-  log_request(size, result);
-  errno = saved_errno;
+  log_line("%zu %zd\n", size, result);
   return result;
 }
 
@@ -119,6 +145,80 @@ int close(int fd) {
   }
   if (fd >= 0 && fd == watched_fd) {
     watched_fd = -1;
+    log_line("close file\n");
+  } else {
+    log_line("close %d\n", fd);
   }
   return real(fd);
+}
+
+/* The errno that the report's n-th output call fails with, or -1 when it is to succeed. */
+static int report_fault(void) {
+  const char* errnos = getenv("REPORT_FAULT_ERRNOS");
+  if (errnos == NULL || *errnos == '\0') {
+    return -1;
+  }
+  const int call = report_calls++;
+  const char* entry = errnos;
+  for (int i = 0; i < call; ++i) {
+    const char* comma = strchr(entry, ',');
+    if (comma == NULL) {
+      break; /* the last errno repeats */
+    }
+    entry = comma + 1;
+  }
+  return (int)strtol(entry, NULL, 10);
+}
+
+int vprintf(const char* format, va_list arguments) {
+  static vprintf_call real = NULL;
+  if (real == NULL) {
+    real = (vprintf_call)dlsym(RTLD_NEXT, "vprintf");
+  }
+  const int fault = report_fault();
+  if (fault >= 0) {
+    errno = fault;
+    return -1;
+  }
+  return real(format, arguments);
+}
+
+int vfprintf(FILE* stream, const char* format, va_list arguments) {
+  static vfprintf_call real = NULL;
+  if (real == NULL) {
+    real = (vfprintf_call)dlsym(RTLD_NEXT, "vfprintf");
+  }
+  const int fault = stream == stdout ? report_fault() : -1;
+  if (fault >= 0) {
+    errno = fault;
+    return -1;
+  }
+  return real(stream, format, arguments);
+}
+
+/* What fortified builds call for vprintf: one or the other, by the C library's version. */
+int __vfprintf_chk(FILE* stream, int flag, const char* format, va_list arguments) {
+  static vfprintf_chk_call real = NULL;
+  if (real == NULL) {
+    real = (vfprintf_chk_call)dlsym(RTLD_NEXT, "__vfprintf_chk");
+  }
+  const int fault = stream == stdout ? report_fault() : -1;
+  if (fault >= 0) {
+    errno = fault;
+    return -1;
+  }
+  return real(stream, flag, format, arguments);
+}
+
+int __vprintf_chk(int flag, const char* format, va_list arguments) {
+  static vprintf_chk_call real = NULL;
+  if (real == NULL) {
+    real = (vprintf_chk_call)dlsym(RTLD_NEXT, "__vprintf_chk");
+  }
+  const int fault = report_fault();
+  if (fault >= 0) {
+    errno = fault;
+    return -1;
+  }
+  return real(flag, format, arguments);
 }

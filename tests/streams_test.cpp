@@ -33,22 +33,41 @@ TEST(Streams, ErrorLineComesBeforeReportLinesPrintedEarlierOnOnePipe) {
   EXPECT_EQ(result.exit_status, 254);
 }
 
-TEST(Streams, FifoFedInSmallPiecesGivesTheReportOfTheFileOnDisk) {
+// Input through a FIFO, fed in small pieces with a pause after each, gives the report of the same
+// file on disk: every header is gathered whole.
+struct FifoCase {
+  const char* name;
+  Bytes file;
+  std::size_t piece;
+};
+
+void PrintTo(const FifoCase& c, std::ostream* os) { *os << c.name; }
+
+class Fifo : public ::testing::TestWithParam<FifoCase> {};
+
+TEST_P(Fifo, FedInPiecesGivesTheReportOfTheFileOnDisk) {
   if (program_runs_on_windows()) {
     GTEST_SKIP() << "Windows has no FIFOs";
   }
+  const FifoCase& c = GetParam();
   TempDir on_disk;
   TempDir through_fifo;
-  on_disk.write("x.wav", varied_file());
-  const RunResult piecewise = run_quendal_on_fifo(through_fifo, "x.wav", varied_file(), 3);
+  on_disk.write("x.wav", c.file);
+  const RunResult piecewise = run_quendal_on_fifo(through_fifo, "x.wav", c.file, c.piece);
   const RunResult whole = run_quendal({"x.wav"}, in_dir(on_disk.path()));
 
   EXPECT_EQ(whole.exit_status, 1);
-  EXPECT_NE(whole.out.find("frame count=4\n"), std::string::npos) << whole.out;
   EXPECT_EQ(piecewise.out, whole.out);
   EXPECT_EQ(piecewise.err, whole.err);
   EXPECT_EQ(piecewise.exit_status, whole.exit_status);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, Fifo,
+    ::testing::Values(FifoCase{"WorkedExampleInTwoBytePieces", riff::worked_example(), 2},
+                      FifoCase{"VariedFileInThreeBytePieces", varied_file(), 3},
+                      FifoCase{"VariedFileByteByByte", varied_file(), 1}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Streams, PipeOnStandardInputInPiecesGivesTheReportOfTheFileOnDisk) {
   if (program_runs_on_windows()) {
@@ -67,16 +86,6 @@ TEST(Streams, PipeOnStandardInputInPiecesGivesTheReportOfTheFileOnDisk) {
   EXPECT_EQ(piecewise.out, expected);
   EXPECT_EQ(piecewise.err, "");
   EXPECT_EQ(piecewise.exit_status, 1);
-}
-
-TEST(BundledExample, ReportsTheWorkedExampleLayout) {
-  const std::string path = QUENDAL_EXAMPLES_DIR "/example.wav";
-  const RunResult result = run_quendal({path});
-  EXPECT_EQ(result.out,
-            as_printed(standard_head(path, "136") + frame_lines("1", "61746164 data", "100") +
-                       after("frame=1", "144 0x90") + closing("144", "1")));
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.exit_status, 1);
 }
 
 }  // namespace

@@ -34,6 +34,20 @@ std::vector<WalkCase> walk_cases() {
       {"NoArgument", std::nullopt, {}, closing("0", "0"), usage, 0},
       {"TwoArguments", riff::worked_example(), {"x.wav", "x.wav"}, closing("0", "0"), usage, 0},
       {"MissingFile", std::nullopt, {"missing.wav"}, closing("0", "-1"), "", 255},
+      {"MissingDirectory",
+       std::nullopt,
+       {"/nonexistent/quendal/x.wav"},
+       closing("0", "-1"),
+       "",
+       255},
+      {"EmptyPath", std::nullopt, {""}, closing("0", "-1"), "", 255},
+      // The bundled example, by its absolute path, is the worked example.
+      {"BundledExample",
+       std::nullopt,
+       {QUENDAL_EXAMPLES_DIR "/example.wav"},
+       worked_example_report(QUENDAL_EXAMPLES_DIR "/example.wav"),
+       "",
+       1},
 
       // The RIFF header.
       {"EmptyFile", Bytes{}, x,
@@ -42,6 +56,12 @@ std::vector<WalkCase> walk_cases() {
       {"ElevenBytes", riff::main_header(136).substr(0, 11), x,
        file_line("x.wav") + "ERROR: cannot read header of main chunk\n" + closing("0", "-2"),
        main_chunk_error, 254},
+      {"DevNull",
+       std::nullopt,
+       {"/dev/null"},
+       file_line("/dev/null") + "ERROR: cannot read header of main chunk\n" + closing("0", "-2"),
+       main_chunk_error,
+       254},
       {"RifxRejectedAfterItsLines", riff::main_header(136, "WAVE", "RIFX") + riff::format_chunk(),
        x,
        file_line("x.wav") + main_lines("58464952 RIFX", "136", "45564157 WAVE") +

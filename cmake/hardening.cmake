@@ -1,0 +1,48 @@
+# SPDX-License-Identifier: MIT
+# The hardening that Debian builds with, for the project's own packages and downloads: fortified
+# libc calls, a stack protector, and relocations made read-only and bound at start. Each is added
+# only where the packager's flags (CXXFLAGS, LDFLAGS) do not already choose it, so that their
+# choice wins and nothing is defined twice; linker options only where the linker takes them.
+include(CheckLinkerFlag)
+
+if(CMAKE_BUILD_TYPE)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
+  set(packager_compile_flags "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${build_type}}")
+else()
+  set(packager_compile_flags "${CMAKE_CXX_FLAGS}")
+endif()
+set(packager_link_flags "${CMAKE_EXE_LINKER_FLAGS}")
+
+add_library(quendal_hardening INTERFACE)
+if(QUENDAL_HARDENING AND NOT QUENDAL_SANITIZE AND NOT QUENDAL_FUZZ)
+  # Fortified calls need the optimiser; a Debug build has none.
+  if(NOT packager_compile_flags MATCHES "_FORTIFY_SOURCE")
+    target_compile_definitions(quendal_hardening INTERFACE
+      $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+  endif()
+  if(NOT packager_compile_flags MATCHES "-f(no-)?stack-protector")
+    target_compile_options(quendal_hardening INTERFACE -fstack-protector-strong)
+  endif()
+  if(NOT packager_link_flags MATCHES "relro")
+    check_linker_flag(CXX "-Wl,-z,relro" QUENDAL_LINKER_TAKES_RELRO)
+    if(QUENDAL_LINKER_TAKES_RELRO)
+      target_link_options(quendal_hardening INTERFACE -Wl,-z,relro)
+    endif()
+  endif()
+  if(NOT packager_link_flags MATCHES "(-z,|-z )(now|lazy)")
+    check_linker_flag(CXX "-Wl,-z,now" QUENDAL_LINKER_TAKES_NOW)
+    if(QUENDAL_LINKER_TAKES_NOW)
+      target_link_options(quendal_hardening INTERFACE -Wl,-z,now)
+    endif()
+  endif()
+endif()
+target_link_libraries(quendal_walk PRIVATE quendal_hardening)
+target_link_libraries(quendal PRIVATE quendal_hardening)
+
+# A dynamic program records only the libraries it uses.
+if(NOT QUENDAL_STATIC AND NOT packager_link_flags MATCHES "as-needed")
+  check_linker_flag(CXX "-Wl,--as-needed" QUENDAL_LINKER_TAKES_AS_NEEDED)
+  if(QUENDAL_LINKER_TAKES_AS_NEEDED)
+    target_link_options(quendal PRIVATE -Wl,--as-needed)
+  endif()
+endif()

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+// The report's output on standard output: every report line goes through report(), which notes
+// the first write that fails, and finish_report() flushes once at the end and tells whether all of
+// it arrived. On a terminal, text taken from the file or the command line is first made safe to
+// show with make_printable().
+#pragma once
+
+#include <cinttypes>
+
+// Conversions for a 64-bit position. On Windows the report goes through the Windows C runtime's
+// printf (see report.cpp), whose conversion for a 64-bit value is I64.
+#ifdef __MINGW32__
+#define QUENDAL_REPORT_STYLE ms_printf
+#define QUENDAL_PRId64 "I64d"
+#define QUENDAL_PRIX64 "I64X"
+#else
+#define QUENDAL_REPORT_STYLE printf
+#define QUENDAL_PRId64 PRId64
+#define QUENDAL_PRIX64 PRIX64
+#endif
+
+// Prints one or more whole lines of the report.
+// NOLINTNEXTLINE(cert-dcl50-cpp): a printf-style function is the report's output interface
+__attribute__((format(QUENDAL_REPORT_STYLE, 1, 2))) void report(const char* format, ...);
+
+// True when standard output is a terminal (on Windows, a console). Asked of the system once.
+bool report_goes_to_terminal();
+
+// Flushes the report, the only flush of the run. Returns 0 when all of it reached standard
+// output, or the errno of the first write that failed (EIO when the system gave none).
+int finish_report();
+
+// Makes a zero-terminated text safe to show on a terminal that decodes UTF-8, in place (it can
+// only get shorter): every well-formed UTF-8 sequence of a character that is not a control stays
+// as it is; a control character (U+0001 to U+001F, U+007F, U+0080 to U+009F) becomes one '?', and
+// so does every byte that is not part of a well-formed sequence (a stray continuation byte, a
+// sequence cut short, an overlong form, a surrogate, anything past U+10FFFF).
+void make_printable(char* text);
