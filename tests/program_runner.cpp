@@ -54,14 +54,22 @@ void drain(int out_fd, int err_fd, RunResult& result) {
   }
 }
 
+}  // namespace
+
+std::string program_launcher() { return env_or("QUENDAL_LAUNCHER", ""); }
+
+std::string program_path() { return env_or("QUENDAL_PROGRAM", QUENDAL_BUILT_PROGRAM); }
+
+namespace {
+
 // The command line that starts the program under test with these arguments.
 std::vector<std::string> command_for(const std::vector<std::string>& args) {
   std::vector<std::string> command;
-  const std::string launcher = env_or("QUENDAL_LAUNCHER", "");
+  const std::string launcher = program_launcher();
   if (!launcher.empty()) {
     command.push_back(launcher);
   }
-  command.push_back(env_or("QUENDAL_PROGRAM", QUENDAL_BUILT_PROGRAM));
+  command.push_back(program_path());
   command.insert(command.end(), args.begin(), args.end());
   return command;
 }
@@ -97,9 +105,7 @@ void wait_for(pid_t pid, RunResult& result) {
 
 bool testing_own_build() { return std::getenv("QUENDAL_PROGRAM") == nullptr; }
 
-bool program_runs_on_windows() {
-  return env_or("QUENDAL_PROGRAM", QUENDAL_BUILT_PROGRAM).ends_with(".exe");
-}
+bool program_runs_on_windows() { return program_path().ends_with(".exe"); }
 
 std::string as_printed(const std::string& text) {
   if (env_or("QUENDAL_CRLF", "0") != "1") {
@@ -130,8 +136,11 @@ void write_in_pieces(int fd, const std::string& data, std::size_t piece) {
 }
 
 RunResult run_quendal(const std::vector<std::string>& args, const RunOptions& options) {
+  return run_command(command_for(args), options);
+}
+
+RunResult run_command(std::vector<std::string> command, const RunOptions& options) {
   std::signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not end the test
-  std::vector<std::string> command = command_for(args);
 
   int out_pipe[2];
   int err_pipe[2];

@@ -42,6 +42,16 @@ inline RunOptions in_dir(const std::string& working_dir) {
 // Runs the program with these arguments (not counting its own name).
 RunResult run_quendal(const std::vector<std::string>& args, const RunOptions& options = {});
 
+// Runs a command line as given, with the same capture as run_quendal: for a program started
+// through something else, such as a Windows shell.
+RunResult run_command(std::vector<std::string> command, const RunOptions& options = {});
+
+// The launcher of the program under test (QUENDAL_LAUNCHER), empty when it runs by itself.
+std::string program_launcher();
+
+// The path of the program under test.
+std::string program_path();
+
 // True when the program under test is this build's own, not one named by QUENDAL_PROGRAM.
 bool testing_own_build();
 

@@ -5,6 +5,8 @@
 // Windows console, which the program writes through its wide-character interface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "program_runner.h"
 #include "report_text.h"
 #include "riff_bytes.h"
@@ -125,6 +127,28 @@ TEST(Terminal, PipeGetsEveryByteUnchanged) {
   EXPECT_EQ(result.out,
             as_printed(hostile_report("W\aVE", "\x1b[2K", "\x7f\x85\x01", "\xe9t\xe9\xa0",
                                       "\xc3\xa9\xc2\x9b", "ab\xe2\x82")));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_status, 1);
+}
+
+// NUL is a character device but no console: a run into it is a run into a file, whose bytes
+// go out as they are. Taken for a console, its writes would fail and the run with them.
+TEST(WindowsConsole, NulIsNoConsole) {
+  if (!program_runs_on_windows()) {
+    GTEST_SKIP() << "NUL is a Windows device";
+  }
+  TempDir dir;
+  dir.write("x.wav", hostile_file());
+  // The program by its Windows path (wine maps / to drive Z:), started by Windows' own shell.
+  std::string windows_path = "Z:" + program_path();
+  std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+  std::vector<std::string> command;
+  if (!program_launcher().empty()) {
+    command.push_back(program_launcher());
+  }
+  command.insert(command.end(), {"cmd", "/c", windows_path + " x.wav > NUL"});
+  const RunResult result = run_command(command, in_dir(dir.path()));
+  EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exit_status, 1);
 }
