@@ -32,10 +32,12 @@ void note_report_failure(int error_number) {
 char console_line[100 * 1024];
 #endif
 
+unsigned byte_at(const char* text, int index) { return static_cast<unsigned char>(text[index]); }
+
 // The length of the well-formed UTF-8 sequence that starts at text, or 0 when none starts there.
 // Stops at the text's terminating zero, which is no continuation byte.
-int utf8_sequence_length(const unsigned char* text) {
-  const unsigned lead = text[0];
+int utf8_sequence_length(const char* text) {
+  const unsigned lead = byte_at(text, 0);
   if (lead < 0x80U) {
     return 1;
   }
@@ -55,11 +57,11 @@ int utf8_sequence_length(const unsigned char* text) {
   } else {
     return 0;
   }
-  if (text[1] < second_low || text[1] > second_high) {
+  if (byte_at(text, 1) < second_low || byte_at(text, 1) > second_high) {
     return 0;
   }
   for (int i = 2; i < length; ++i) {
-    if (text[i] < 0x80U || text[i] > 0xBFU) {
+    if (byte_at(text, i) < 0x80U || byte_at(text, i) > 0xBFU) {
       return 0;
     }
   }
@@ -67,19 +69,19 @@ int utf8_sequence_length(const unsigned char* text) {
 }
 
 // C0 controls and DEL as single bytes, C1 controls as their two-byte form C2 80 to C2 9F.
-bool is_control(const unsigned char* sequence, int length) {
+bool is_control(const char* sequence, int length) {
   if (length == 1) {
-    return sequence[0] < 0x20U || sequence[0] == 0x7FU;
+    return byte_at(sequence, 0) < 0x20U || byte_at(sequence, 0) == 0x7FU;
   }
-  return length == 2 && sequence[0] == 0xC2U && sequence[1] <= 0x9FU;
+  return length == 2 && byte_at(sequence, 0) == 0xC2U && byte_at(sequence, 1) <= 0x9FU;
 }
 
 }  // namespace
 
 void make_printable(char* text) {
-  auto* from = reinterpret_cast<unsigned char*>(text);
-  unsigned char* to = from;
-  while (*from != 0U) {
+  const char* from = text;
+  char* to = text;
+  while (*from != '\0') {
     const int length = utf8_sequence_length(from);
     if (length == 0 || is_control(from, length)) {
       *to++ = '?';
@@ -90,7 +92,7 @@ void make_printable(char* text) {
       }
     }
   }
-  *to = 0U;
+  *to = '\0';
 }
 
 bool report_goes_to_terminal() {
@@ -100,28 +102,41 @@ bool report_goes_to_terminal() {
   return terminal_state == 1;
 }
 
+namespace {
+
 // Report lines go to standard output through the C runtime's printf, which keeps the stream's
 // buffering: line by line on a terminal, in full buffers into a file or a pipe. On Windows,
 // mingw's C99 printf (what <cstdio> gives C++ there) writes every call through at once, so the
 // report goes to the Windows C runtime's own printf instead; on a console each report call, whole
 // lines, goes to the console's wide-character interface. Error messages use std::fprintf on
 // stderr, which is unbuffered on POSIX systems and written through at once by mingw's fprintf.
-void report(const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
+// Returns a negative value when the output failed, with errno telling why where it can.
+__attribute__((format(QUENDAL_REPORT_STYLE, 1, 0))) int write_report(const char* format,
+                                                                     va_list arguments) {
 #ifdef _WIN32
   if (report_goes_to_terminal()) {
     const int size = _vsnprintf(console_line, sizeof console_line, format, arguments);
-    va_end(arguments);
     if (size < 0 || !write_console(console_line, size)) {
-      note_report_failure(EIO);
+      errno = EIO;
+      return -1;
     }
-    return;
+    return size;
   }
-  const int written = __ms_vprintf(format, arguments);
+  return __ms_vprintf(format, arguments);
 #else
-  const int written = std::vprintf(format, arguments);
+  // clang-tidy's analyzer takes a va_list parameter for one never started (report starts it).
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
+  return std::vprintf(format, arguments);
 #endif
+}
+
+}  // namespace
+
+// NOLINTNEXTLINE(cert-dcl50-cpp): a printf-style function is the report's output interface
+void report(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const int written = write_report(format, arguments);
   va_end(arguments);
   if (written < 0) {
     note_report_failure(errno);
