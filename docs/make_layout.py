@@ -5,6 +5,7 @@ each field's byte range and bytes, the report line it becomes, and where each pr
 falls. Run it again to remake the file byte for byte:
     python3 docs/make_layout.py [output path]
 """
+import argparse
 import os
 import struct
 import sys
@@ -135,7 +136,11 @@ def draw(data):
 
 
 def main():
-    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "example-layout.svg")
+    parser = argparse.ArgumentParser(
+        description="Draws the layout of examples/example.wav as an SVG picture.")
+    parser.add_argument("output", nargs="?", default=os.path.join(HERE, "example-layout.svg"),
+                        help="where to write the SVG (default: docs/example-layout.svg)")
+    path = parser.parse_args().output
     data = read_example()
     if len(data) != 144:
         sys.exit(f"{EXAMPLE} holds {len(data)} bytes, not the 144 of the worked example")

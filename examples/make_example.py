@@ -6,9 +6,10 @@ The layout is the smallest ordinary WAVE file: a RIFF header, a 16-byte format c
 data chunk of 100 bytes, 144 bytes in all. Run it again to remake the file byte for byte:
     python3 examples/make_example.py [output path]
 """
+import argparse
 import math
+import os
 import struct
-import sys
 
 RATE = 8000
 SAMPLES = 50
@@ -21,6 +22,10 @@ data = struct.pack("<4sI", b"data", len(samples)) + samples
 body = b"WAVE" + fmt + data
 wav = struct.pack("<4sI", b"RIFF", len(body)) + body
 
-path = sys.argv[1] if len(sys.argv) > 1 else __file__.rsplit("/", 1)[0] + "/example.wav"
+parser = argparse.ArgumentParser(description="Writes the bundled example WAVE file.")
+parser.add_argument("output", nargs="?",
+                    default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "example.wav"),
+                    help="where to write it (default: examples/example.wav)")
+path = parser.parse_args().output
 with open(path, "wb") as out:
     out.write(wav)
