@@ -240,6 +240,8 @@ struct WriteFaultCase {
   // Errnos for the report's output calls to fail with, through the fault library (see
   // read_fault.c); empty: the output itself decides.
   std::string report_faults = "";
+  // Why the case cannot apply under node, if it cannot.
+  const char* not_under_node = nullptr;
 };
 
 void PrintTo(const WriteFaultCase& c, std::ostream* os) { *os << c.name; }
@@ -254,6 +256,9 @@ TEST_P(WriteFaults, NeverEndAsSuccess) {
   }
   if (!c.report_faults.empty() && !can_preload()) {
     GTEST_SKIP() << cannot_preload;
+  }
+  if (c.not_under_node != nullptr && program_runs_under_node()) {
+    GTEST_SKIP() << c.not_under_node;
   }
   TempDir dir;
   // Many frames, so the report fills the output buffer several times during the walk.
@@ -319,14 +324,24 @@ INSTANTIATE_TEST_SUITE_P(
                        0,
                        "ERROR: cannot write report: Invalid argument\n"},
         // No handler is installed: at its default, SIGPIPE ends the program as before.
-        WriteFaultCase{
-            "ClosedPipeWithSigpipeAtItsDefault", {"x.wav"}, to_closed_pipe(true), "", -1, SIGPIPE},
+        WriteFaultCase{"ClosedPipeWithSigpipeAtItsDefault",
+                       {"x.wav"},
+                       to_closed_pipe(true),
+                       "",
+                       -1,
+                       SIGPIPE,
+                       std::nullopt,
+                       "",
+                       "node ignores SIGPIPE: there the run ends with -5, as the row above shows"},
         WriteFaultCase{"StandardOutputClosed",
                        {"x.wav"},
                        to_closed_stdout(),
                        "ERROR: cannot write report: Bad file descriptor\n",
                        251,
-                       0},
+                       0,
+                       std::nullopt,
+                       "",
+                       "node opens /dev/null in place of a closed standard stream"},
         // The first failure is the one told, whatever the later ones say.
         WriteFaultCase{"FirstOfSeveralFailuresIsTold",
                        {"many.wav"},

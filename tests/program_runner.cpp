@@ -107,6 +107,8 @@ bool testing_own_build() { return std::getenv("QUENDAL_PROGRAM") == nullptr; }
 
 bool program_runs_on_windows() { return program_path().ends_with(".exe"); }
 
+bool program_runs_under_node() { return program_path().ends_with(".js"); }
+
 std::string as_printed(const std::string& text) {
   if (env_or("QUENDAL_CRLF", "0") != "1") {
     return text;

@@ -58,6 +58,9 @@ bool testing_own_build();
 // True when the program under test is a Windows program (QUENDAL_PROGRAM names a .exe).
 bool program_runs_on_windows();
 
+// True when the program under test is the WebAssembly build for node (QUENDAL_PROGRAM names a .js).
+bool program_runs_under_node();
+
 // Runs the program with standard output on a pseudo-terminal in raw mode (no line-end
 // translation), standard error on a pipe; out holds what reached the terminal.
 RunResult run_quendal_on_terminal(const std::vector<std::string>& args,

@@ -19,6 +19,9 @@ Bytes varied_file() {
 }
 
 TEST(Streams, ErrorLineComesBeforeReportLinesPrintedEarlierOnOnePipe) {
+  if (program_runs_under_node()) {
+    GTEST_SKIP() << "emscripten's C library buffers standard output by line, into a pipe too";
+  }
   TempDir dir;
   dir.write("x.wav", riff::main_header(136, "WAVE", "RIFX"));
   RunOptions merged = in_dir(dir.path());

@@ -65,6 +65,9 @@ TEST_P(TerminalNames, ShowAsTheirOwnersWroteThem) {
   if (c.posix_only && program_runs_on_windows()) {
     GTEST_SKIP() << "a Windows name cannot hold bytes that are not UTF-8";
   }
+  if (c.posix_only && program_runs_under_node()) {
+    GTEST_SKIP() << "node decodes the command line as UTF-8: other bytes never reach the program";
+  }
   TempDir dir;
   dir.write(c.file_name, riff::worked_example());
   const RunResult result = run_on_utf8_terminal({c.file_name}, dir.path());

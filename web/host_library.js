@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+// The system calls of the WebAssembly build, handed to a host object that the embedding page or
+// node wrapper sets as Module.host: open, read, write, close and isatty, with POSIX meanings.
+// The walk's own C code is unchanged; only what lies beneath its open, read and printf differs.
+//
+// Module.host:
+//   open(path)                 -> fd >= 0, or a negative errno
+//   read(fd, bytes)            -> the count read into the Uint8Array (0 at the end), or a
+//                                 negative errno
+//   write(fd, bytes)           -> the count written, or a negative errno
+//   close(fd)                  -> 0
+//   isTerminal(fd)             -> true when fd is a terminal
+// Errno values are the C library's own (musl's numbering, as errno.h of this build says).
+mergeInto(LibraryManager.library, {
+  __syscall_open: function (path, flags, varargs) {
+    return Module.host.open(UTF8ToString(path), flags);
+  },
+  fd_read: function (fd, iov, iovcnt, pnum) {
+    var total = 0;
+    for (var i = 0; i < iovcnt; i++) {
+      var ptr = HEAPU32[(iov + i * 8) >> 2];
+      var len = HEAPU32[(iov + i * 8 + 4) >> 2];
+      var got = Module.host.read(fd, HEAPU8.subarray(ptr, ptr + len));
+      if (got < 0) {
+        if (total > 0) break;
+        return -got;
+      }
+      total += got;
+      if (got < len) break;
+    }
+    HEAPU32[pnum >> 2] = total;
+    return 0;
+  },
+  fd_write: function (fd, iov, iovcnt, pnum) {
+    var total = 0;
+    for (var i = 0; i < iovcnt; i++) {
+      var ptr = HEAPU32[(iov + i * 8) >> 2];
+      var len = HEAPU32[(iov + i * 8 + 4) >> 2];
+      var done = 0;
+      while (done < len) {
+        var wrote = Module.host.write(fd, HEAPU8.subarray(ptr + done, ptr + len));
+        if (wrote < 0) {
+          if (total + done > 0) break;
+          return -wrote;
+        }
+        done += wrote;
+      }
+      total += done;
+      if (done < len) break;
+    }
+    HEAPU32[pnum >> 2] = total;
+    return 0;
+  },
+  fd_close: function (fd) {
+    return -Module.host.close(fd);
+  },
+  // What the C library asks to tell a terminal: the file type, 2 being a character device; any
+  // other answer makes standard output a file or a pipe, fully buffered.
+  fd_fdstat_get: function (fd, pbuf) {
+    HEAP8[pbuf >> 0] = Module.host.isTerminal(fd) ? 2 : 4;
+    HEAP8[(pbuf + 1) >> 0] = 0;
+    return 0;
+  },
+  // The C library asks a stream's descriptor for its window size to learn whether it is a
+  // terminal: standard output is line-buffered there and fully buffered into a file or a pipe.
+  __syscall_ioctl: function (fd, op, varargs) {
+    return Module.host.isTerminal(fd) ? 0 : -59; // ENOTTY
+  },
+  // The walk never seeks; the C library's streams may ask, and are told they cannot.
+  fd_seek: function (fd, offset_low, offset_high, whence, newOffset) {
+    return 70; // ESPIPE
+  },
+});
