@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+// The page's worker, which follows the module's code in the same script: it walks one file with
+// a fresh instance of the walk (every run is a new process for the program), off the page's main
+// thread. It is the host of host_library.js: it opens the one file by its name, reads it from
+// the browser in large slices, never whole, and keeps every byte the program writes.
+"use strict";
+
+var SLICE_BYTES = 4 * 1024 * 1024;
+var ENOENT = 44;
+var EBADF = 8;
+var EIO = 29;
+
+function joined(chunks) {
+  var size = chunks.reduce(function (sum, chunk) { return sum + chunk.length; }, 0);
+  var bytes = new Uint8Array(size);
+  var at = 0;
+  chunks.forEach(function (chunk) {
+    bytes.set(chunk, at);
+    at += chunk.length;
+  });
+  return bytes;
+}
+
+// What a terminal shows of the report: the program's own rule (make_printable), line by line.
+function asOnTerminal(module, bytes) {
+  var lines = [];
+  var start = 0;
+  while (start < bytes.length) {
+    var end = bytes.indexOf(10, start);
+    if (end < 0) end = bytes.length;
+    var text = module._malloc(end - start + 1);
+    module.HEAPU8.set(bytes.subarray(start, end), text);
+    module.HEAPU8[text + end - start] = 0;
+    module._quendal_make_printable(text);
+    var shown = module.HEAPU8.indexOf(0, text);
+    lines.push(module.HEAPU8.slice(text, shown));
+    module._free(text);
+    start = end + 1;
+  }
+  var decoder = new TextDecoder();
+  return lines.map(function (line) { return decoder.decode(line); });
+}
+
+self.onmessage = function (event) {
+  var file = event.data.file;
+  var reader = new FileReaderSync();
+  var slice = new Uint8Array(0);
+  var sliceStart = 0;
+  var position = 0;
+  var written = { 1: [], 2: [] };
+  var host = {
+    open: function (path) {
+      return path === file.name ? 3 : -ENOENT;
+    },
+    read: function (fd, bytes) {
+      if (fd !== 3) return -EBADF;
+      if (position >= file.size) return 0;
+      if (position < sliceStart || position >= sliceStart + slice.length) {
+        try {
+          var end = Math.min(file.size, position + SLICE_BYTES);
+          slice = new Uint8Array(reader.readAsArrayBuffer(file.slice(position, end)));
+        } catch (error) {
+          return -EIO; // the browser could not read the file (moved, changed, unreadable)
+        }
+        sliceStart = position;
+        postMessage({ type: "progress", position: position });
+      }
+      var count = Math.min(bytes.length, sliceStart + slice.length - position);
+      bytes.set(slice.subarray(position - sliceStart, position - sliceStart + count));
+      position += count;
+      return count;
+    },
+    write: function (fd, bytes) {
+      if (!written[fd]) return -EBADF;
+      written[fd].push(bytes.slice());
+      return bytes.length;
+    },
+    close: function () {
+      return 0;
+    },
+    isTerminal: function () {
+      return false; // the report's exact bytes, as into a pipe; the page shows them as a terminal
+    },
+  };
+  createQuendal({ host: host }).then(function (module) {
+    var name = new TextEncoder().encode(file.name);
+    var path = module._malloc(name.length + 1);
+    module.HEAPU8.set(name, path);
+    module.HEAPU8[path + name.length] = 0;
+    var code = module._quendal_walk_file(path);
+    var report = joined(written[1]);
+    var errors = joined(written[2]);
+    postMessage({
+      type: "done",
+      code: code,
+      position: position,
+      report: report,
+      errors: errors,
+      reportLines: asOnTerminal(module, report),
+      errorLines: asOnTerminal(module, errors),
+    }, [report.buffer, errors.buffer]);
+  });
+};

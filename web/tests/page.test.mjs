@@ -1,0 +1,217 @@
+// SPDX-License-Identifier: MIT
+// The page in Debian's chromium, headless, driven by playwright-core: every case is walked by the
+// page and by the native program, and the report's bytes, the messages and the return code must
+// be the same; the map's rows must stand where the report's positions put them. The page is
+// opened from disk and from a server on 127.0.0.1, and must ask for nothing beyond itself.
+//
+//   QUENDAL_PAGE=build-web/quendal-1.2.0-web.html QUENDAL_NATIVE=build/quendal node --test
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { chromium } from "playwright-core";
+
+const pagePath = path.resolve(process.env.QUENDAL_PAGE ?? "");
+const nativeProgram = path.resolve(process.env.QUENDAL_NATIVE ?? "");
+const chromiumPath = process.env.QUENDAL_CHROMIUM ?? "/usr/bin/chromium";
+
+// Fixtures, made here: little-endian RIFF pieces.
+const u32 = (value) => { const b = Buffer.alloc(4); b.writeUInt32LE(value >>> 0); return b; };
+const u16 = (value) => { const b = Buffer.alloc(2); b.writeUInt16LE(value); return b; };
+const chunk = (id, length, data = Buffer.alloc(0)) =>
+  Buffer.concat([Buffer.from(id, "latin1"), u32(length), data]);
+const formatChunk = (length = 16, tail = Buffer.alloc(0)) => Buffer.concat([
+  Buffer.from("fmt "), u32(length), u16(1), u16(1), u32(8000), u32(16000), u16(2), u16(16), tail]);
+const riff = (length, tag = "RIFF") => Buffer.concat([Buffer.from(tag), u32(length), Buffer.from("WAVE")]);
+const workedExample = Buffer.concat([riff(136), formatChunk(), chunk("data", 100, Buffer.alloc(100, 7))]);
+
+// Each case: the file, and the map's rows as [step, first byte, last byte].
+const cases = [
+  { name: "worked-example.wav", bytes: workedExample,
+    rows: [["RIFF header", 0, 11], ["format chunk", 12, 35], ["frame 1", 36, 143]] },
+  { name: "rifx.wav", bytes: Buffer.concat([riff(136, "RIFX"), formatChunk()]),
+    rows: [["RIFF header", 0, 11], ["not walked", 12, 35]] },
+  { name: "format-40.wav",
+    bytes: Buffer.concat([riff(80), formatChunk(40, Buffer.alloc(24, 0)), chunk("data", 4, Buffer.from("wxyz"))]),
+    // The 24 bytes the format chunk leaves behind are read as three empty frames.
+    rows: [["RIFF header", 0, 11], ["format chunk", 12, 35], ["frame 1", 36, 43], ["frame 2", 44, 51],
+      ["frame 3", 52, 59], ["frame 4", 60, 71]] },
+  { name: "cut-in-header.wav", bytes: Buffer.concat([riff(136), formatChunk(), Buffer.from("dat")]),
+    rows: [["RIFF header", 0, 11], ["format chunk", 12, 35], ["frame 1", 36, 38]] },
+  { name: "hostile.wav",
+    bytes: Buffer.concat([riff(136), formatChunk(), chunk("\x1b[2K", 0), chunk("\x7f\x85\x01\x00", 0),
+      chunk("\xe9t\xe9\xa0", 0), chunk("\xc3\xa9\xc2\x9b", 0)]),
+    rows: [["RIFF header", 0, 11], ["format chunk", 12, 35], ["frame 1", 36, 43], ["frame 2", 44, 51],
+      ["frame 3", 52, 59], ["frame 4", 60, 67]],
+    shown: ["Kennung: 4b325b1b ?[2K", "Kennung: 0001857f ???", "Kennung: a0e974e9 ?t??",
+      "Kennung: 9bc2a9c3 \u00e9?"] },
+  { name: "empty.wav", bytes: Buffer.alloc(0), rows: [["RIFF header, too short", 0, -1]] },
+];
+
+let browser;
+let server;
+let served;
+let requests;
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), "quendal-web-"));
+
+before(async () => {
+  assert.ok(fs.existsSync(pagePath), `no page at ${pagePath}: set QUENDAL_PAGE`);
+  assert.ok(fs.existsSync(nativeProgram), `no program at ${nativeProgram}: set QUENDAL_NATIVE`);
+  for (const c of cases) fs.writeFileSync(path.join(dir, c.name), c.bytes);
+  browser = await chromium.launch({
+    executablePath: chromiumPath,
+    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+      "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+  });
+  // Serves the page and nothing else; every request is counted.
+  requests = [];
+  server = http.createServer((request, response) => {
+    requests.push(request.url);
+    if (request.url === "/") {
+      response.writeHead(200, { "content-type": "text/html; charset=utf-8" });
+      response.end(fs.readFileSync(pagePath));
+    } else {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  served = `http://127.0.0.1:${server.address().port}/`;
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
+// A page with every request it makes (but its own address and its own worker) recorded.
+async function openPage(address) {
+  const context = await browser.newContext({ acceptDownloads: true });
+  const page = await context.newPage();
+  const asked = [];
+  page.on("request", (request) => {
+    const url = request.url();
+    if (url !== address && !url.startsWith("blob:")) asked.push(url);
+  });
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  await page.goto(address);
+  return { page, asked, errors, close: () => context.close() };
+}
+
+async function walkInPage(page, file) {
+  await page.setInputFiles("#file-input", file);
+  await page.waitForSelector("#result:not([hidden])", { timeout: 60000 });
+  const download = page.waitForEvent("download");
+  await page.click("#save");
+  const saved = fs.readFileSync(await (await download).path());
+  return {
+    report: saved,
+    code: Number(await page.getAttribute("#outcome", "data-code")),
+    errors: (await page.isHidden("#errors-box")) ? "" : await page.textContent("#errors"),
+    lines: await page.$$eval("#report .line", (lines) => lines.map((line) => line.textContent)),
+    rows: await page.$$eval("#map tbody tr", (rows) => rows.map((row) => [
+      row.cells[0].textContent, row.cells[1].textContent])),
+  };
+}
+
+function walkNatively(name) {
+  const run = spawnSync(nativeProgram, [name], { cwd: dir });
+  // The exit status is 8 bits; the return code is its signed value.
+  return { report: run.stdout, errors: run.stderr.toString(), code: run.status > 127 ? run.status - 256 : run.status };
+}
+
+const rangeText = (first, last) => (last < first ? "none"
+  : `${first.toLocaleString("en")}–${last.toLocaleString("en")}`);
+
+for (const where of ["file", "server"]) {
+  test(`every case, the page from ${where === "file" ? "disk (file://)" : "127.0.0.1"}`, async (t) => {
+    const address = where === "file" ? `file://${pagePath}` : served;
+    const { page, asked, errors, close } = await openPage(address);
+    try {
+      for (const c of cases) {
+        await t.test(c.name, async () => {
+          const shown = await walkInPage(page, path.join(dir, c.name));
+          const native = walkNatively(c.name);
+          assert.deepEqual(shown.report, native.report, "the report's bytes");
+          assert.equal(shown.code, native.code, "the return code");
+          assert.equal(shown.errors.trimEnd(), native.errors.trimEnd(), "the messages");
+          assert.deepEqual(shown.rows, c.rows.map(([step, first, last]) => [step, rangeText(first, last)]));
+          for (const line of c.shown ?? []) assert.ok(shown.lines.includes(line), `shows ${JSON.stringify(line)}`);
+        });
+      }
+      assert.deepEqual(asked, [], "requests beyond the page");
+      assert.deepEqual(errors, [], "errors in the page");
+    } finally {
+      await close();
+    }
+  });
+}
+
+test("nothing but the page itself is asked of the server", () => {
+  assert.deepEqual(requests, ["/"]);
+});
+
+test("a 256 MiB file: read in slices, the progress bar moves and the page answers meanwhile", async () => {
+  const size = 256 * 1024 * 1024;
+  const big = path.join(dir, "big.wav");
+  const head = Buffer.concat([riff(size - 8), formatChunk(), chunk("data", size - 44)]);
+  fs.writeFileSync(big, head);
+  fs.truncateSync(big, size); // sparse: the data reads as zeros
+  const { page, asked, close } = await openPage(served);
+  try {
+    await page.setInputFiles("#file-input", big);
+    let seen = 0;
+    let slowest = 0;
+    while (!(await page.isVisible("#result"))) {
+      const started = Date.now();
+      const value = await page.evaluate(() => document.getElementById("progress").value);
+      slowest = Math.max(slowest, Date.now() - started);
+      if (value > 0 && value < size) seen++;
+      await page.waitForTimeout(20);
+    }
+    assert.ok(seen >= 2, `the progress bar was seen between its ends ${seen} times`);
+    assert.ok(slowest < 1000, `the page took ${slowest} ms to answer`);
+    const download = page.waitForEvent("download");
+    await page.click("#save");
+    const saved = fs.readFileSync(await (await download).path());
+    assert.deepEqual(saved, walkNatively("big.wav").report);
+    assert.deepEqual(asked, []);
+  } finally {
+    await close();
+    fs.rmSync(big);
+  }
+});
+
+test("keyboard alone: choose a file, read the report line by line, step through the map", async () => {
+  const { page, close } = await openPage(served);
+  try {
+    await page.keyboard.press("Tab"); // the file button is the first control
+    assert.equal(await page.evaluate(() => document.activeElement.id), "file-input");
+    const chooser = page.waitForEvent("filechooser");
+    await page.keyboard.press("Enter");
+    await (await chooser).setFiles(path.join(dir, "worked-example.wav"));
+    await page.waitForSelector("#result:not([hidden])");
+    await page.focus("#save");
+    await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "report");
+    for (let i = 0; i < 3; i++) await page.keyboard.press("ArrowDown");
+    // The third line, "Laenge:      136", came from bytes 4 to 7.
+    assert.equal(await page.getAttribute("#report", "aria-activedescendant"), "line-2");
+    assert.deepEqual(await page.$$eval(".byte.marked", (bytes) => bytes.map((b) => b.dataset.offset)),
+      ["4", "5", "6", "7"]);
+    await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "step-0");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "step-2");
+    assert.deepEqual(await page.$$eval("#report .linked", (lines) => lines.map((l) => l.textContent)),
+      ["frame count=1", "Kennung: 61746164 data", "Laenge:  100", "after frame=1 read pos=144 0x90", ""]);
+  } finally {
+    await close();
+  }
+});
