@@ -5,8 +5,8 @@
 //
 // Module.host:
 //   open(path)                 -> fd >= 0, or a negative errno
-//   read(fd, bytes)            -> the count read into the Uint8Array (0 at the end), or a
-//                                 negative errno
+//   read(fd, heap, at, size)   -> the count read into heap (a Uint8Array) from index at, at most
+//                                 size (0 at the end), or a negative errno
 //   write(fd, bytes)           -> the count written, or a negative errno
 //   close(fd)                  -> 0
 //   isTerminal(fd)             -> true when fd is a terminal
@@ -20,7 +20,7 @@ mergeInto(LibraryManager.library, {
     for (var i = 0; i < iovcnt; i++) {
       var ptr = HEAPU32[(iov + i * 8) >> 2];
       var len = HEAPU32[(iov + i * 8 + 4) >> 2];
-      var got = Module.host.read(fd, HEAPU8.subarray(ptr, ptr + len));
+      var got = Module.host.read(fd, HEAPU8, ptr, len);
       if (got < 0) {
         if (total > 0) break;
         return -got;

@@ -23,9 +23,9 @@ var Module = typeof Module != "undefined" ? Module : {};
         return failure(error);
       }
     },
-    read: function (fd, bytes) {
+    read: function (fd, heap, at, size) {
       try {
-        return fs.readSync(fd, bytes, 0, bytes.length, null);
+        return fs.readSync(fd, heap, at, size, null);
       } catch (error) {
         return failure(error);
       }

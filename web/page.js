@@ -54,7 +54,7 @@
       $("progress").value = $("progress").max;
       $("progress-text").textContent = formatBytes(message.position) + " of " + formatBytes(file.size);
       $("progress-row").hidden = true;
-      show(file, message, performance.now() - started);
+      show(file, message, started);
     };
     worker.onerror = function (event) {
       $("progress-row").hidden = true;
@@ -63,7 +63,7 @@
     worker.postMessage({ file: file });
   }
 
-  function show(file, message, milliseconds) {
+  function show(file, message, started) {
     var code = message.code;
     $("outcome").textContent = "return code=" + code + ": " + (MEANINGS[String(code)] || "unknown");
     $("outcome").className = code === 1 ? "" : "failed";
@@ -74,6 +74,9 @@
     renderReport(message.reportLines);
     buildMap(file, message.reportLines).then(function () {
       $("result").hidden = false;
+      // From the choice of the file to the report and map on the page.
+      var milliseconds = performance.now() - started;
+      $("status").dataset.milliseconds = milliseconds.toFixed(1);
       setStatus("Walked " + file.name + " in " + (milliseconds / 1000).toFixed(2) + " s: return code " +
         code + ".");
     });

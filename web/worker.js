@@ -5,7 +5,10 @@
 // the browser in large slices, never whole, and keeps every byte the program writes.
 "use strict";
 
-var SLICE_BYTES = 4 * 1024 * 1024;
+// The browser hands a file over at about half a gigabyte a second, with a cost for every slice
+// asked: 16 MiB slices take a 256 MiB walk from 1.2 s (4 MiB) to about 0.8 s, at a memory cost
+// that stays the same for every size of file.
+var SLICE_BYTES = 16 * 1024 * 1024;
 var ENOENT = 44;
 var EBADF = 8;
 var EIO = 29;
@@ -52,7 +55,7 @@ self.onmessage = function (event) {
     open: function (path) {
       return path === file.name ? 3 : -ENOENT;
     },
-    read: function (fd, bytes) {
+    read: function (fd, heap, at, size) {
       if (fd !== 3) return -EBADF;
       if (position >= file.size) return 0;
       if (position < sliceStart || position >= sliceStart + slice.length) {
@@ -65,8 +68,9 @@ self.onmessage = function (event) {
         sliceStart = position;
         postMessage({ type: "progress", position: position });
       }
-      var count = Math.min(bytes.length, sliceStart + slice.length - position);
-      bytes.set(slice.subarray(position - sliceStart, position - sliceStart + count));
+      var count = Math.min(size, sliceStart + slice.length - position);
+      var from = position - sliceStart;
+      heap.set(slice.subarray(from, from + count), at);
       position += count;
       return count;
     },
@@ -87,13 +91,16 @@ self.onmessage = function (event) {
     var path = module._malloc(name.length + 1);
     module.HEAPU8.set(name, path);
     module.HEAPU8[path + name.length] = 0;
+    var started = performance.now();
     var code = module._quendal_walk_file(path);
+    var walkMilliseconds = performance.now() - started;
     var report = joined(written[1]);
     var errors = joined(written[2]);
     postMessage({
       type: "done",
       code: code,
       position: position,
+      walkMilliseconds: walkMilliseconds,
       report: report,
       errors: errors,
       reportLines: asOnTerminal(module, report),
