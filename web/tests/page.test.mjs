@@ -99,6 +99,9 @@ async function openPage(address) {
   });
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
+  // Playwright takes over the file chooser only once a listener has asked it to, which takes a
+  // round trip to the browser: asked before the page loads, it is in place when a key opens one.
+  page.on("filechooser", () => {});
   await page.goto(address);
   return { page, asked, errors, close: () => context.close() };
 }
