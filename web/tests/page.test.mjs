@@ -108,7 +108,7 @@ async function openPage(address) {
 
 async function walkInPage(page, file) {
   await page.setInputFiles("#file-input", file);
-  await page.waitForSelector("#result:not([hidden])", { timeout: 60000 });
+  await page.waitForSelector("#result:not([hidden])", { timeout: 120000 });
   const download = page.waitForEvent("download");
   await page.click("#save");
   const saved = fs.readFileSync(await (await download).path());
@@ -187,6 +187,31 @@ test("a 256 MiB file: read in slices, the progress bar moves and the page answer
   } finally {
     await close();
     fs.rmSync(big);
+  }
+});
+
+test("past 4 GiB: the page's positions are exact, as the native program's", async () => {
+  // Two sparse data chunks of almost 2 GiB each and a small chunk after them, at 4 GiB and more.
+  const chunkSize = 0x7ffffff0;
+  const size = 36 + 2 * (8 + chunkSize) + 12;
+  const huge = path.join(dir, "huge.wav");
+  fs.writeFileSync(huge, Buffer.concat([riff(size - 8), formatChunk(), chunk("data", chunkSize)]));
+  const tail = Buffer.concat([chunk("data", chunkSize)]);
+  const fd = fs.openSync(huge, "r+");
+  fs.writeSync(fd, tail, 0, tail.length, 36 + 8 + chunkSize);
+  const last = chunk("tail", 4, Buffer.from("end!"));
+  fs.writeSync(fd, last, 0, last.length, size - last.length);
+  fs.closeSync(fd);
+  const { page, close } = await openPage(served);
+  try {
+    const shown = await walkInPage(page, huge);
+    const native = walkNatively("huge.wav");
+    assert.deepEqual(shown.report, native.report);
+    assert.ok(native.report.toString().includes(`last read pos=${size}\n`), "a walk past 4 GiB");
+    assert.deepEqual(shown.rows.at(-1), ["frame 3", rangeText(size - 12, size - 1)]);
+  } finally {
+    await close();
+    fs.rmSync(huge);
   }
 });
 
