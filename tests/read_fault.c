@@ -170,17 +170,23 @@ static int report_fault(void) {
   return (int)strtol(entry, NULL, 10);
 }
 
+/* True when this output call on stream is to fail, with errno set for it; only standard output's
+ * calls are the report's. */
+static int report_call_fails(FILE* stream) {
+  const int fault = stream == stdout ? report_fault() : -1;
+  if (fault < 0) {
+    return 0;
+  }
+  errno = fault;
+  return 1;
+}
+
 int vprintf(const char* format, va_list arguments) {
   static vprintf_call real = NULL;
   if (real == NULL) {
     real = (vprintf_call)dlsym(RTLD_NEXT, "vprintf");
   }
-  const int fault = report_fault();
-  if (fault >= 0) {
-    errno = fault;
-    return -1;
-  }
-  return real(format, arguments);
+  return report_call_fails(stdout) ? -1 : real(format, arguments);
 }
 
 int vfprintf(FILE* stream, const char* format, va_list arguments) {
@@ -188,12 +194,7 @@ int vfprintf(FILE* stream, const char* format, va_list arguments) {
   if (real == NULL) {
     real = (vfprintf_call)dlsym(RTLD_NEXT, "vfprintf");
   }
-  const int fault = stream == stdout ? report_fault() : -1;
-  if (fault >= 0) {
-    errno = fault;
-    return -1;
-  }
-  return real(stream, format, arguments);
+  return report_call_fails(stream) ? -1 : real(stream, format, arguments);
 }
 
 /* What fortified builds call for vprintf: one or the other, by the C library's version. */
@@ -202,12 +203,7 @@ int __vfprintf_chk(FILE* stream, int flag, const char* format, va_list arguments
   if (real == NULL) {
     real = (vfprintf_chk_call)dlsym(RTLD_NEXT, "__vfprintf_chk");
   }
-  const int fault = stream == stdout ? report_fault() : -1;
-  if (fault >= 0) {
-    errno = fault;
-    return -1;
-  }
-  return real(stream, flag, format, arguments);
+  return report_call_fails(stream) ? -1 : real(stream, flag, format, arguments);
 }
 
 int __vprintf_chk(int flag, const char* format, va_list arguments) {
@@ -215,10 +211,5 @@ int __vprintf_chk(int flag, const char* format, va_list arguments) {
   if (real == NULL) {
     real = (vprintf_chk_call)dlsym(RTLD_NEXT, "__vprintf_chk");
   }
-  const int fault = report_fault();
-  if (fault >= 0) {
-    errno = fault;
-    return -1;
-  }
-  return real(flag, format, arguments);
+  return report_call_fails(stdout) ? -1 : real(flag, format, arguments);
 }

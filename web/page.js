@@ -147,10 +147,7 @@
       }
       else if (text === "" && step) step.lines.push(index);
     });
-    // What was read but not accepted, and what was never read.
-    steps.forEach(function (each) {
-      if (each.kind !== "frame") each.end = Math.min(size, each.start + each.headerSize);
-    });
+    // What the walk never read.
     var last = /^last read pos=(\d+)/;
     lines.forEach(function (text) { if (last.test(text)) position = Number(last.exec(text)[1]); });
     var covered = steps.length ? steps[steps.length - 1].end : 0;
