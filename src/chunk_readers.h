@@ -6,25 +6,36 @@
 
 #include <cstdint>
 
-constexpr int main_chunk_size = 12;
-constexpr int format_chunk_size = 24;
-constexpr int frame_header_size = 8;
+#include "report.h"
+
+// The bytes that each reader asks of the file in one request.
+constexpr int riff_header_bytes = 12;  // identifier, length, form type
+constexpr int format_read_bytes = 24;  // the format chunk's 8-byte header and 16 body bytes
+constexpr int frame_header_bytes = 8;  // identifier, length
+constexpr int skip_piece_bytes = 512;  // the most that one read of a frame's data asks for
+
+// Everything one walk of one file keeps: made afresh for each run, so that a second walk in the
+// same process reports exactly as the first.
+struct walk_state {
+  report_state report;
+  // Frames seen in this run: raised once per frame whose header read delivered a byte.
+  std::uint32_t frame_count = 0;
+  // Reused from frame to frame and never cleared: a short last header shows the bytes of the frame
+  // before it where it was not filled. Zeroed for the run's first frame.
+  unsigned char frame_header[frame_header_bytes] = {};
+  // The platform's error number of a read of the file that failed, 0 while none has. Once set,
+  // nothing more is asked of the file.
+  int read_error = 0;
+};
 
 // 12 on success; -1 when fewer than 12 bytes could be read; -2 when the identifier is not "RIFF".
-int read_main_chunk(int fd);
+int read_main_chunk(walk_state& run, int fd);
 
 // 24 on success; -1 when fewer than 24 bytes could be read or the identifier is not "fmt ".
-// A read that fails (rather than finding the end of the file) in either reader has its reason told
-// with print_read_error.
-int read_format_chunk(int fd);
+int read_format_chunk(walk_state& run, int fd);
 
 // The header bytes plus the data bytes read for one chunk (at least 1); -1 at the end of the file
 // or when the header read failed before a byte came. The total is 64-bit: a chunk of 2 GiB and
-// more is counted whole. frame_header belongs to the caller and keeps its bytes from one call to
-// the next. A read that fails sets read_error to the platform's error number; the frame is then
-// reported and counted as far as it was read, as if the file ended there, and no further read is
-// issued. Call it no more once read_error is set.
-std::int64_t read_frame(int fd, unsigned char (&frame_header)[frame_header_size], int& read_error);
-
-// Tells on standard error why a read of the file failed: "ERROR: cannot read file: <reason>".
-void print_read_error(int read_error);
+// more is counted whole. A read that fails sets run.read_error; the frame is then reported and
+// counted as far as it was read, as if the file ended there.
+std::int64_t read_frame(walk_state& run, int fd);

@@ -6,30 +6,86 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform.h"
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
-// Whether standard output is a terminal: -1 while the system has not been asked. The answer
-// cannot change during a run, and the report asks for every identifier. A plain variable, not a
-// function-local static, whose guard would pull in libstdc++.
-int terminal_state = -1;
-
-// The errno of the first write of the report that failed, 0 while none has. Only the first one
-// is kept: later calls may leave any errno behind.
-int first_report_error = 0;
-
-void note_report_failure(int error_number) {
-  if (first_report_error == 0) {
-    first_report_error = error_number != 0 ? error_number : EIO;
+void note_report_failure(report_state& state, int error_number) {
+  if (state.first_error == 0) {
+    state.first_error = error_number != 0 ? error_number : EIO;
   }
 }
 
 #ifdef _WIN32
+// A console, as GetConsoleMode tells: NUL and other character devices are none, and get the
+// report's bytes as they are.
+bool stdout_is_terminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 // A console line is formatted here whole before it is converted: the longest is the "file:"
 // line, whose path the Windows command line limits to 32,767 UTF-16 units, at most 3 UTF-8 bytes
-// each.
+// each. Scratch space only: nothing in it outlives the call that fills it.
 char console_line[100 * 1024];
+
+// Writes UTF-8 text to the console through its wide-character interface, so that every character
+// shows whatever the console's code page; the code page itself is never changed. Each line feed
+// goes out as CR LF, as the runtime's text streams write it. Returns false when a write failed.
+bool write_console(const char* text, int size) {
+  const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+  constexpr int piece_bytes = 512;
+  wchar_t wide[piece_bytes + 2];
+  int at = 0;
+  while (at < size) {
+    // A piece runs to a line feed or for piece_bytes, and a cut by size never splits a code point.
+    int end = at;
+    while (end < size && text[end] != '\n' && end - at < piece_bytes) {
+      ++end;
+    }
+    if (end < size && text[end] != '\n') {
+      int point_start = end;
+      while (point_start > at && (static_cast<unsigned char>(text[point_start]) & 0xC0U) == 0x80U) {
+        --point_start;
+      }
+      if (point_start > at) {
+        end = point_start;
+      }
+    }
+    int units = 0;
+    if (end > at) {
+      units = MultiByteToWideChar(CP_UTF8, 0, text + at, end - at, wide, piece_bytes);
+      if (units == 0) {
+        return false;
+      }
+    }
+    if (end < size && text[end] == '\n') {
+      wide[units++] = L'\r';
+      wide[units++] = L'\n';
+      ++end;
+    }
+    for (int sent = 0; sent < units;) {
+      DWORD written = 0;
+      if (WriteConsoleW(console, wide + sent, static_cast<DWORD>(units - sent), &written,
+                        nullptr) == 0 ||
+          written == 0) {
+        return false;
+      }
+      sent += static_cast<int>(written);
+    }
+    at = end;
+  }
+  return true;
+}
+#else
+bool stdout_is_terminal() { return isatty(STDOUT_FILENO) != 0; }
 #endif
 
 unsigned byte_at(const char* text, int index) { return static_cast<unsigned char>(text[index]); }
@@ -95,11 +151,16 @@ void make_printable(char* text) {
   *to = '\0';
 }
 
-bool report_goes_to_terminal() {
-  if (terminal_state < 0) {
-    terminal_state = stdout_is_terminal() ? 1 : 0;
+bool report_goes_to_terminal(report_state& state) {
+  if (state.terminal < 0) {
+    state.terminal = stdout_is_terminal() ? 1 : 0;
   }
-  return terminal_state == 1;
+  return state.terminal == 1;
+}
+
+void begin_report(report_state& state) {
+  state = report_state{};
+  std::clearerr(stdout);
 }
 
 namespace {
@@ -111,10 +172,11 @@ namespace {
 // lines, goes to the console's wide-character interface. Error messages use std::fprintf on
 // stderr, which is unbuffered on POSIX systems and written through at once by mingw's fprintf.
 // Returns a negative value when the output failed, with errno telling why where it can.
-__attribute__((format(QUENDAL_REPORT_STYLE, 1, 0))) int write_report(const char* format,
+__attribute__((format(QUENDAL_REPORT_STYLE, 2, 0))) int write_report(report_state& state,
+                                                                     const char* format,
                                                                      va_list arguments) {
 #ifdef _WIN32
-  if (report_goes_to_terminal()) {
+  if (report_goes_to_terminal(state)) {
     const int size = _vsnprintf(console_line, sizeof console_line, format, arguments);
     if (size < 0 || !write_console(console_line, size)) {
       errno = EIO;
@@ -124,6 +186,7 @@ __attribute__((format(QUENDAL_REPORT_STYLE, 1, 0))) int write_report(const char*
   }
   return __ms_vprintf(format, arguments);
 #else
+  static_cast<void>(state);
   // clang-tidy's analyzer takes a va_list parameter for one never started (report starts it).
   // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
   return std::vprintf(format, arguments);
@@ -133,19 +196,19 @@ __attribute__((format(QUENDAL_REPORT_STYLE, 1, 0))) int write_report(const char*
 }  // namespace
 
 // NOLINTNEXTLINE(cert-dcl50-cpp): a printf-style function is the report's output interface
-void report(const char* format, ...) {
+void report(report_state& state, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  const int written = write_report(format, arguments);
+  const int written = write_report(state, format, arguments);
   va_end(arguments);
   if (written < 0) {
-    note_report_failure(errno);
+    note_report_failure(state, errno);
   }
 }
 
-int finish_report() {
+int finish_report(report_state& state) {
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    note_report_failure(errno);
+    note_report_failure(state, errno);
   }
-  return first_report_error;
+  return state.first_error;
 }

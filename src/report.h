@@ -2,7 +2,7 @@
 // The report's output on standard output: every report line goes through report(), which notes
 // the first write that fails, and finish_report() flushes once at the end and tells whether all of
 // it arrived. On a terminal, text taken from the file or the command line is first made safe to
-// show with make_printable().
+// show with make_printable(). What the report keeps lives in a report_state made for each run.
 #pragma once
 
 #include <cinttypes>
@@ -19,16 +19,29 @@
 #define QUENDAL_PRIX64 PRIX64
 #endif
 
+struct report_state {
+  // Whether standard output is a terminal: -1 while the system has not been asked. The answer
+  // cannot change during a run, and the report asks for every identifier.
+  int terminal = -1;
+  // The errno of the first write of the report that failed, 0 while none has. Only the first one
+  // is kept: later calls may leave any errno behind.
+  int first_error = 0;
+};
+
+// Starts a run's report: a failed write of an earlier run in the same process is not this one's.
+void begin_report(report_state& state);
+
 // Prints one or more whole lines of the report.
 // NOLINTNEXTLINE(cert-dcl50-cpp): a printf-style function is the report's output interface
-__attribute__((format(QUENDAL_REPORT_STYLE, 1, 2))) void report(const char* format, ...);
+__attribute__((format(QUENDAL_REPORT_STYLE, 2, 3))) void report(report_state& state,
+                                                                const char* format, ...);
 
-// True when standard output is a terminal (on Windows, a console). Asked of the system once.
-bool report_goes_to_terminal();
+// True when standard output is a terminal (on Windows, a console). Asked of the system once a run.
+bool report_goes_to_terminal(report_state& state);
 
 // Flushes the report, the only flush of the run. Returns 0 when all of it reached standard
 // output, or the errno of the first write that failed (EIO when the system gave none).
-int finish_report();
+int finish_report(report_state& state);
 
 // Makes a zero-terminated text safe to show on a terminal that decodes UTF-8, in place (it can
 // only get shorter): every well-formed UTF-8 sequence of a character that is not a control stays

@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: MIT
+// make_printable held against a reference written another way, over every input that can reach
+// the decoder's bounds: every code point's encoding, every one-, two- and three-byte text, and
+// every four-byte text whose first byte is a four-byte lead (F0 to F4). The reference decodes by
+// bit patterns, builds the code point and keeps a sequence only when encoding that code point
+// again gives the same bytes; the program's decoder checks byte ranges instead.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "report.h"
+
+namespace {
+
+// The UTF-8 encoding of a code point (any up to U+10FFFF, surrogates too), into out.
+int encode(std::uint32_t point, unsigned char* out) {
+  if (point < 0x80U) {
+    out[0] = static_cast<unsigned char>(point);
+    return 1;
+  }
+  if (point < 0x800U) {
+    out[0] = static_cast<unsigned char>(0xC0U | point >> 6U);
+    out[1] = static_cast<unsigned char>(0x80U | (point & 0x3FU));
+    return 2;
+  }
+  if (point < 0x10000U) {
+    out[0] = static_cast<unsigned char>(0xE0U | point >> 12U);
+    out[1] = static_cast<unsigned char>(0x80U | (point >> 6U & 0x3FU));
+    out[2] = static_cast<unsigned char>(0x80U | (point & 0x3FU));
+    return 3;
+  }
+  out[0] = static_cast<unsigned char>(0xF0U | point >> 18U);
+  out[1] = static_cast<unsigned char>(0x80U | (point >> 12U & 0x3FU));
+  out[2] = static_cast<unsigned char>(0x80U | (point >> 6U & 0x3FU));
+  out[3] = static_cast<unsigned char>(0x80U | (point & 0x3FU));
+  return 4;
+}
+
+bool is_control_point(std::uint32_t point) {
+  return point < 0x20U || (point >= 0x7FU && point <= 0x9FU);
+}
+
+// The code point of the well-formed sequence at text[0..size), or -1 with none there.
+long reference_decode(const unsigned char* text, int size, int& length) {
+  const unsigned lead = text[0];
+  std::uint32_t point = 0;
+  if ((lead & 0x80U) == 0) {
+    length = 1;
+    point = lead;
+  } else if ((lead & 0xE0U) == 0xC0U) {
+    length = 2;
+    point = lead & 0x1FU;
+  } else if ((lead & 0xF0U) == 0xE0U) {
+    length = 3;
+    point = lead & 0x0FU;
+  } else if ((lead & 0xF8U) == 0xF0U) {
+    length = 4;
+    point = lead & 0x07U;
+  } else {
+    return -1;
+  }
+  if (length > size) {
+    return -1;
+  }
+  for (int i = 1; i < length; ++i) {
+    if ((text[i] & 0xC0U) != 0x80U) {
+      return -1;
+    }
+    point = point << 6U | (text[i] & 0x3FU);
+  }
+  unsigned char again[4];
+  if (point > 0x10FFFFU || (point >= 0xD800U && point <= 0xDFFFU) ||
+      encode(point, again) != length) {
+    return -1;
+  }
+  return static_cast<long>(point);
+}
+
+// What a terminal must be shown of the text up to its first zero byte.
+std::string reference_printable(const unsigned char* text, int size) {
+  int end = 0;
+  while (end < size && text[end] != 0) {
+    ++end;
+  }
+  std::string shown;
+  for (int at = 0; at < end;) {
+    int length = 0;
+    const long point = reference_decode(text + at, end - at, length);
+    if (point < 0) {
+      shown += '?';
+      ++at;
+    } else {
+      shown += is_control_point(static_cast<std::uint32_t>(point))
+                   ? std::string("?")
+                   : std::string(reinterpret_cast<const char*>(text + at),
+                                 static_cast<std::size_t>(length));
+      at += length;
+    }
+  }
+  return shown;
+}
+
+// Compares both on the text; counts and reports the first few differences only.
+class Agreement {
+ public:
+  void check(const unsigned char* text, int size) {
+    char buffer[8] = {};
+    for (int i = 0; i < size; ++i) {
+      buffer[i] = static_cast<char>(text[i]);
+    }
+    make_printable(buffer);
+    const std::string expected = reference_printable(text, size);
+    if (expected != buffer && ++differences_ <= 5) {
+      std::string hex;
+      for (int i = 0; i < size; ++i) {
+        static const char digits[] = "0123456789abcdef";
+        hex += digits[text[i] >> 4U];
+        hex += digits[text[i] & 0xFU];
+        hex += ' ';
+      }
+      ADD_FAILURE() << "bytes " << hex << "shown as \"" << buffer << "\", expected \"" << expected
+                    << '"';
+    }
+  }
+  ~Agreement() { EXPECT_EQ(differences_, 0); }
+  Agreement() = default;
+  Agreement(const Agreement&) = delete;
+  Agreement& operator=(const Agreement&) = delete;
+
+ private:
+  long differences_ = 0;
+};
+
+TEST(Utf8Rule, EveryCodePointShowsAsItselfOrOneMark) {
+  for (std::uint32_t point = 1; point <= 0x10FFFFU; ++point) {
+    if (point >= 0xD800U && point <= 0xDFFFU) {
+      continue;
+    }
+    char buffer[8] = {};
+    const int length = encode(point, reinterpret_cast<unsigned char*>(buffer));
+    const std::string encoded(buffer, static_cast<std::size_t>(length));
+    make_printable(buffer);
+    ASSERT_EQ(std::string(buffer), is_control_point(point) ? "?" : encoded)
+        << "U+" << std::hex << point;
+  }
+}
+
+TEST(Utf8Rule, EveryTextOfUpToThreeBytesAgrees) {
+  Agreement agreement;
+  unsigned char text[3];
+  for (unsigned first = 0; first < 256; ++first) {
+    text[0] = static_cast<unsigned char>(first);
+    agreement.check(text, 1);
+    for (unsigned second = 0; second < 256; ++second) {
+      text[1] = static_cast<unsigned char>(second);
+      agreement.check(text, 2);
+      for (unsigned third = 0; third < 256; ++third) {
+        text[2] = static_cast<unsigned char>(third);
+        agreement.check(text, 3);
+      }
+    }
+  }
+}
+
+TEST(Utf8Rule, EveryFourByteTextAfterAFourByteLeadAgrees) {
+  Agreement agreement;
+  unsigned char text[4];
+  for (unsigned lead = 0xF0; lead <= 0xF4; ++lead) {
+    text[0] = static_cast<unsigned char>(lead);
+    for (unsigned second = 0; second < 256; ++second) {
+      text[1] = static_cast<unsigned char>(second);
+      for (unsigned third = 0; third < 256; ++third) {
+        text[2] = static_cast<unsigned char>(third);
+        for (unsigned fourth = 0; fourth < 256; ++fourth) {
+          text[3] = static_cast<unsigned char>(fourth);
+          agreement.check(text, 4);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
