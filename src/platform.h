@@ -3,12 +3,16 @@
 // systems and on Windows: the input file's open, read and close.
 #pragma once
 
+#include <cerrno>
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
+#include <sys/stat.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -30,6 +34,44 @@ inline int read_input(int fd, unsigned char* buffer, int size) {
 #else
   return static_cast<int>(read(fd, buffer, static_cast<size_t>(size)));
 #endif
+}
+
+// One read request at an offset, leaving the file position as it was where the system can: the
+// bytes delivered, 0 at or past the end of the file, negative on a failure, with errno telling why.
+inline int read_input_at(int fd, long long offset, unsigned char* buffer, int size) {
+#ifdef _WIN32
+  if (_lseeki64(fd, offset, SEEK_SET) < 0) {
+    return -1;
+  }
+  return _read(fd, buffer, static_cast<unsigned>(size));
+#else
+  return static_cast<int>(pread(fd, buffer, static_cast<size_t>(size), static_cast<off_t>(offset)));
+#endif
+}
+
+// The size of an open file in bytes; -1 with errno set when it cannot tell or the file is none
+// that can be read at an offset: EISDIR for a directory, ESPIPE for a pipe, a terminal or a device.
+inline long long input_size(int fd) {
+#ifdef _WIN32
+  struct _stati64 status {};
+  if (_fstati64(fd, &status) != 0) {
+    return -1;
+  }
+  const bool is_directory = (status.st_mode & _S_IFDIR) != 0;
+  const bool is_file = (status.st_mode & _S_IFREG) != 0;
+#else
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    return -1;
+  }
+  const bool is_directory = S_ISDIR(status.st_mode);
+  const bool is_file = S_ISREG(status.st_mode);
+#endif
+  if (!is_file) {
+    errno = is_directory ? EISDIR : ESPIPE;
+    return -1;
+  }
+  return static_cast<long long>(status.st_size);
 }
 
 inline void close_input(int fd) {
