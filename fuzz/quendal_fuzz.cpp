@@ -4,7 +4,10 @@
 //   - the return code is 1, -2 or -3 (the file always opens);
 //   - the closing report states that code, and the last read position is 0 for -2, 12 for -3 and
 //     the size of the input for 1 (every byte is read);
-//   - the walk closes the descriptor it opened.
+//   - the walk closes the descriptor it opened;
+//   - the layout reader agrees with the walk: it rejects exactly the files the walk rejects, its
+//     steps run back to back to the end of the input, and where it says the walk leaves the
+//     chunks, that is the first step that is no chunk.
 // The report goes into a memory file instead of the terminal, where the target reads it back.
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "layout.h"
 #include "quendal.h"
 
 namespace {
@@ -46,6 +50,62 @@ void read_report_tail(char (&tail)[128]) {
   const off_t start = size > off_t{sizeof tail - 1} ? size - off_t{sizeof tail - 1} : 0;
   const ssize_t got = pread(report_fd, tail, static_cast<size_t>(size - start), start);
   tail[got > 0 ? got : 0] = '\0';
+}
+
+struct input_bytes {
+  const std::uint8_t* data;
+  std::size_t size;
+};
+
+int read_input_bytes(void* context, std::int64_t offset, unsigned char* into, int size) {
+  const auto& input = *static_cast<const input_bytes*>(context);
+  if (offset < 0 || static_cast<std::size_t>(offset) >= input.size) {
+    return 0;
+  }
+  const std::size_t left = input.size - static_cast<std::size_t>(offset);
+  const std::size_t count =
+      left < static_cast<std::size_t>(size) ? left : static_cast<std::size_t>(size);
+  std::memcpy(into, input.data + offset, count);
+  return static_cast<int>(count);
+}
+
+struct step_check {
+  std::int64_t next_offset = 0;  // where the next step must start
+  std::int64_t first_outside = -1;
+  bool broken = false;
+};
+
+void check_layout(const std::uint8_t* data, std::size_t size, int code, const char* tail) {
+  input_bytes input{data, size};
+  const byte_source source{read_input_bytes, &input, static_cast<std::int64_t>(size)};
+  step_check steps;
+  const layout_sink sink{[](void*, const declared_item&) {},
+                         [](void* context, const walk_step& step) {
+                           auto& check = *static_cast<step_check*>(context);
+                           check.broken = check.broken || step.offset != check.next_offset ||
+                                          step.end <= step.offset;
+                           check.next_offset = step.end;
+                           if (!step.is_chunk && check.first_outside < 0) {
+                             check.first_outside = step.offset;
+                           }
+                         },
+                         &steps};
+  layout_verdict verdict;
+  if (read_layout(source, sink, verdict) != 0) {
+    fail("the layout reader failed on a file in memory", tail);
+  }
+  char words[512];
+  describe_verdict(verdict, words, sizeof words);
+  if ((verdict.kind == verdict_kind::rejected) != (code != 1)) {
+    fail("the layout reader and the walk disagree on whether the file is taken", words);
+  }
+  if (code == 1 && (steps.broken || steps.next_offset != static_cast<std::int64_t>(size))) {
+    fail("the layout reader's steps are not the walk's", words);
+  }
+  if ((verdict.kind == verdict_kind::leaves) != (steps.first_outside >= 0) ||
+      verdict.offset != steps.first_outside) {
+    fail("the verdict's offset is not the first step outside the chunks", words);
+  }
 }
 
 }  // namespace
@@ -101,5 +161,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (last_pos != expected_pos) {
     fail("the last read position is not what the walk read", tail);
   }
+  check_layout(data, size, code, tail);
   return 0;
 }

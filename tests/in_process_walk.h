@@ -40,4 +40,3 @@ inline WalkResult walk_into(const std::string& path, const std::string& output) 
   std::ifstream written(output, std::ios::binary);
   return {code, std::string(std::istreambuf_iterator<char>(written), {})};
 }
-

@@ -60,16 +60,26 @@ std::string program_launcher() { return env_or("QUENDAL_LAUNCHER", ""); }
 
 std::string program_path() { return env_or("QUENDAL_PROGRAM", QUENDAL_BUILT_PROGRAM); }
 
+std::string layout_program_path() {
+  if (std::getenv("QUENDAL_PROGRAM") == nullptr) {
+    return QUENDAL_BUILT_LAYOUT_PROGRAM;
+  }
+  // Beside the program under test, built for the same system.
+  const std::filesystem::path program = program_path();
+  return (program.parent_path() / ("quendal-layout" + program.extension().string())).string();
+}
+
 namespace {
 
-// The command line that starts the program under test with these arguments.
-std::vector<std::string> command_for(const std::vector<std::string>& args) {
+// The command line that starts a program under test with these arguments.
+std::vector<std::string> command_for(const std::string& program,
+                                     const std::vector<std::string>& args) {
   std::vector<std::string> command;
   const std::string launcher = program_launcher();
   if (!launcher.empty()) {
     command.push_back(launcher);
   }
-  command.push_back(program_path());
+  command.push_back(program);
   command.insert(command.end(), args.begin(), args.end());
   return command;
 }
@@ -138,7 +148,11 @@ void write_in_pieces(int fd, const std::string& data, std::size_t piece) {
 }
 
 RunResult run_quendal(const std::vector<std::string>& args, const RunOptions& options) {
-  return run_command(command_for(args), options);
+  return run_command(command_for(program_path(), args), options);
+}
+
+RunResult run_layout(const std::vector<std::string>& args, const RunOptions& options) {
+  return run_command(command_for(layout_program_path(), args), options);
 }
 
 RunResult run_command(std::vector<std::string> command, const RunOptions& options) {
@@ -198,7 +212,7 @@ RunResult run_command(std::vector<std::string> command, const RunOptions& option
 }
 
 RunResult run_quendal_on_terminal(const std::vector<std::string>& args, const RunOptions& options) {
-  std::vector<std::string> command = command_for(args);
+  std::vector<std::string> command = command_for(program_path(), args);
   int err_pipe[2];
   check(pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
   int terminal = -1;

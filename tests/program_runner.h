@@ -42,6 +42,9 @@ inline RunOptions in_dir(const std::string& working_dir) {
 // Runs the program with these arguments (not counting its own name).
 RunResult run_quendal(const std::vector<std::string>& args, const RunOptions& options = {});
 
+// Runs quendal-layout with these arguments: this build's, or the one beside QUENDAL_PROGRAM.
+RunResult run_layout(const std::vector<std::string>& args, const RunOptions& options = {});
+
 // Runs a command line as given, with the same capture as run_quendal: for a program started
 // through something else, such as a Windows shell.
 RunResult run_command(std::vector<std::string> command, const RunOptions& options = {});
