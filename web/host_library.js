@@ -10,6 +10,9 @@
 //   write(fd, bytes)           -> the count written, or a negative errno
 //   close(fd)                  -> 0
 //   isTerminal(fd)             -> true when fd is a terminal
+// and, for the layout reader (page_exports.cpp), on the page's host only:
+//   readAt(offset, heap, at, size) -> the count read from the chosen file at offset, or -errno
+//   layoutItem(item), layoutStep(step), layoutVerdict(verdict) -> what the reader found
 // Errno values are the C library's own (musl's numbering, as errno.h of this build says).
 mergeInto(LibraryManager.library, {
   __syscall_open: function (path, flags, varargs) {
@@ -65,6 +68,30 @@ mergeInto(LibraryManager.library, {
   // terminal: standard output is line-buffered there and fully buffered into a file or a pipe.
   __syscall_ioctl: function (fd, op, varargs) {
     return Module.host.isTerminal(fd) ? 0 : -59; // ENOTTY
+  },
+  quendal_host_read_at: function (offset, into, size) {
+    var got = Module.host.readAt(offset, HEAPU8, into, size);
+    if (got < 0) {
+      setErrNo(-got);
+      return -1;
+    }
+    return got;
+  },
+  quendal_host_read_at__deps: ["$setErrNo"],
+  // kind: 0 RIFF header, 1 chunk, 2 bytes after the RIFF chunk, 3 too few for a chunk header.
+  quendal_host_layout_item: function (kind, offset, id, length, type, bytes, padded, pastEnd,
+    padMissing) {
+    Module.host.layoutItem({
+      kind: kind, offset: offset, id: UTF8ToString(id), length: length, type: UTF8ToString(type),
+      bytes: bytes, padded: padded !== 0, pastEnd: pastEnd, padMissing: padMissing !== 0,
+    });
+  },
+  quendal_host_layout_step: function (frame, isFormat, offset, end, isChunk) {
+    Module.host.layoutStep({ frame: frame, isFormat: isFormat !== 0, offset: offset, end: end,
+      isChunk: isChunk !== 0 });
+  },
+  quendal_host_layout_verdict: function (kind, offset, words) {
+    Module.host.layoutVerdict({ kind: kind, offset: offset, words: UTF8ToString(words) });
   },
   // The walk never seeks; the C library's streams may ask, and are told they cannot.
   fd_seek: function (fd, offset_low, offset_high, whence, newOffset) {

@@ -65,6 +65,7 @@
 
   function show(file, message, started) {
     var code = message.code;
+    showVerdict(message.layout);
     $("outcome").textContent = "return code=" + code + ": " + (MEANINGS[String(code)] || "unknown");
     $("outcome").className = code === 1 ? "" : "failed";
     $("outcome").dataset.code = String(code);
@@ -72,7 +73,8 @@
     $("errors-box").hidden = message.errors.length === 0;
     current = { file: file, report: message.report, lines: message.reportLines };
     renderReport(message.reportLines);
-    buildMap(file, message.reportLines).then(function () {
+    Promise.all([buildMap(file, message.reportLines), buildLayout(file, message.layout)]).then(function () {
+      markOutside(message.layout);
       $("result").hidden = false;
       // From the choice of the file to the report and map on the page.
       var milliseconds = performance.now() - started;
@@ -227,6 +229,106 @@
     });
   }
 
+  var VERDICT_KINDS = ["follows", "leaves", "rejected"]; // the layout reader's verdict_kind
+  var ITEM_KINDS = ["riff", "chunk", "after", "rest"];     // and its item_kind
+
+  // The verdict first, in the layout reader's own words.
+  function showVerdict(layout) {
+    var verdict = $("verdict");
+    if (layout.error !== 0 || !layout.verdict) {
+      verdict.textContent = "The file's own chunks could not be read.";
+      verdict.className = "rejected";
+      return;
+    }
+    var text = layout.verdict.words;
+    verdict.textContent = text.charAt(0).toUpperCase() + text.slice(1) + ".";
+    verdict.className = VERDICT_KINDS[layout.verdict.kind];
+    verdict.dataset.kind = VERDICT_KINDS[layout.verdict.kind];
+    verdict.dataset.offset = String(layout.verdict.offset);
+  }
+
+  function layoutRow(item, size) {
+    var kind = ITEM_KINDS[item.kind];
+    var headerSize = kind === "riff" ? 12 : kind === "chunk" ? 8 : Math.min(8, item.bytes);
+    var end = kind === "riff" ? 12
+      : kind === "chunk" ? Math.min(size, item.offset + 8 + item.length + (item.padded ? 1 : 0))
+      : item.offset + item.bytes;
+    var label = kind === "riff" ? "RIFF header " + item.id
+      : kind === "chunk" ? item.id
+      : kind === "after" ? "after the RIFF chunk" : "too few for a header";
+    var notes = [];
+    if (kind === "riff") notes.push("length " + item.length.toLocaleString("en"), "form type " + item.type);
+    if (kind === "chunk") {
+      notes.push("length " + item.length.toLocaleString("en"));
+      if (item.type) notes.push("list type " + item.type);
+      if (item.padded && !item.padMissing && item.pastEnd === 0) notes.push("a pad byte");
+      if (item.padMissing) notes.push("its pad byte is missing");
+      if (item.pastEnd > 0) notes.push("runs " + item.pastEnd.toLocaleString("en") + " bytes past the end");
+    }
+    if (kind === "after" || kind === "rest") notes.push(item.bytes.toLocaleString("en") + " bytes");
+    return { label: label, start: item.offset, end: end, headerSize: headerSize, notes: notes.join(", ") };
+  }
+
+  function buildLayout(file, layout) {
+    var rows = layout.items.map(function (item) { return layoutRow(item, file.size); });
+    current.layoutRows = rows;
+    var shown = rows.slice(0, MAX_ROWS);
+    $("layout-note").textContent = rows.length > MAX_ROWS
+      ? "The first " + MAX_ROWS + " of " + rows.length + " chunks." : "";
+    return Promise.all(shown.map(function (row) {
+      return file.slice(row.start, Math.min(row.end, row.start + row.headerSize)).arrayBuffer()
+        .then(function (buffer) { return new Uint8Array(buffer); });
+    })).then(function (headers) {
+      var body = $("layout").tBodies[0];
+      body.textContent = "";
+      shown.forEach(function (row, index) {
+        var element = document.createElement("tr");
+        element.id = "chunk-" + index;
+        element.dataset.chunk = String(index);
+        element.tabIndex = index === 0 ? 0 : -1;
+        var label = document.createElement("th");
+        label.scope = "row";
+        label.textContent = row.label;
+        var range = document.createElement("td");
+        range.className = "range";
+        range.textContent = row.end > row.start
+          ? row.start.toLocaleString("en") + "–" + (row.end - 1).toLocaleString("en") : "none";
+        var notes = document.createElement("td");
+        notes.textContent = row.notes;
+        element.append(label, range, hexRow(headers[index], row.start), notes);
+        body.appendChild(element);
+      });
+    });
+  }
+
+  // The walk's steps that are no chunk of the file, from the first one on, marked in the map.
+  function markOutside(layout) {
+    var outside = {};
+    layout.steps.forEach(function (step) { if (!step.isChunk) outside[step.offset] = true; });
+    current.steps.forEach(function (step, index) {
+      var row = $("step-" + index);
+      if (row && step.kind === "frame" && outside[step.start]) row.classList.add("outside");
+    });
+  }
+
+  // A declared chunk's bytes, marked wherever the page shows them: in its own row and in the map.
+  function selectChunk(index, focus) {
+    if (!current || !current.layoutRows) return;
+    clearMarks();
+    var row = current.layoutRows[index];
+    document.querySelectorAll("span.byte").forEach(function (span) {
+      var offset = Number(span.dataset.offset);
+      if (offset >= row.start && offset < row.end) span.classList.add("marked");
+    });
+    document.querySelectorAll("#layout tbody tr").forEach(function (element) { element.tabIndex = -1; });
+    var element = $("chunk-" + index);
+    if (element) {
+      element.classList.add("selected");
+      element.tabIndex = 0;
+      if (focus) element.focus();
+    }
+  }
+
   function clearMarks() {
     document.querySelectorAll(".selected, .linked, .marked").forEach(function (element) {
       element.classList.remove("selected", "linked", "marked");
@@ -307,6 +409,21 @@
     if (next === undefined) return;
     event.preventDefault();
     selectStep(Math.max(0, Math.min(rows - 1, next)), true);
+  });
+
+  $("layout").addEventListener("click", function (event) {
+    var row = event.target.closest("tbody tr");
+    if (row) selectChunk(Number(row.dataset.chunk), false);
+  });
+  $("layout").addEventListener("keydown", function (event) {
+    var row = event.target.closest("tbody tr");
+    if (!row) return;
+    var index = Number(row.dataset.chunk);
+    var rows = $("layout").tBodies[0].rows.length;
+    var next = { ArrowDown: index + 1, ArrowUp: index - 1, Home: 0, End: rows - 1, Enter: index, " ": index }[event.key];
+    if (next === undefined) return;
+    event.preventDefault();
+    selectChunk(Math.max(0, Math.min(rows - 1, next)), true);
   });
 
   $("file-input").addEventListener("change", function () {

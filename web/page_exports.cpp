@@ -1,10 +1,21 @@
 // SPDX-License-Identifier: MIT
 // What the page calls in the walk's own objects: one walk of a file, as a command line naming it
-// would start it, and the rule that decides what a terminal shows of a text.
+// would start it; the rule that decides what a terminal shows of a text; and the layout reader,
+// with the file read through the page's host and every chunk and step handed to it.
+#include "layout.h"
 #include "quendal.h"
 #include "report.h"
 
 extern "C" {
+
+// Implemented by the page's host (host_library.js): reads from the chosen file at an offset,
+// and takes the layout reader's findings one at a time. Offsets go as doubles, exact to 2^53.
+int quendal_host_read_at(double offset, unsigned char* into, int size);
+void quendal_host_layout_item(int kind, double offset, const char* id, double length,
+                              const char* type, double bytes, int padded, double past_end,
+                              int pad_missing);
+void quendal_host_layout_step(double frame, int is_format, double offset, double end, int is_chunk);
+void quendal_host_layout_verdict(int kind, double offset, const char* words);
 
 // Walks the file at path and returns the run's code; the report goes to descriptors 1 and 2.
 int quendal_walk_file(char* path) {
@@ -15,4 +26,37 @@ int quendal_walk_file(char* path) {
 
 // make_printable on a zero-terminated text, in place.
 void quendal_make_printable(char* text) { make_printable(text); }
+
+// Reads the declared layout of the host's file of the given size; returns 0 or the errno of a
+// read that failed.
+int quendal_read_layout(double size) {
+  const byte_source source{[](void*, std::int64_t offset, unsigned char* into, int count) {
+                             return quendal_host_read_at(static_cast<double>(offset), into, count);
+                           },
+                           nullptr, static_cast<std::int64_t>(size)};
+  const layout_sink sink{
+      [](void*, const declared_item& item) {
+        // Identifiers as quendal-layout prints them: quoted, other bytes than ASCII as \xHH.
+        char id[identifier_text_size];
+        char type[identifier_text_size];
+        identifier_text(item.id, id);
+        identifier_text(item.type, type);
+        quendal_host_layout_item(static_cast<int>(item.kind), static_cast<double>(item.offset), id,
+                                 item.length, item.has_type ? type : "",
+                                 static_cast<double>(item.bytes), item.padded ? 1 : 0,
+                                 static_cast<double>(item.past_end), item.pad_missing ? 1 : 0);
+      },
+      [](void*, const walk_step& step) {
+        quendal_host_layout_step(step.frame, step.is_format ? 1 : 0, static_cast<double>(step.offset),
+                                 static_cast<double>(step.end), step.is_chunk ? 1 : 0);
+      },
+      nullptr};
+  layout_verdict verdict;
+  const int error = read_layout(source, sink, verdict);
+  char words[512];
+  describe_verdict(verdict, words, sizeof words);
+  quendal_host_layout_verdict(static_cast<int>(verdict.kind), static_cast<double>(verdict.offset),
+                              words);
+  return error;
+}
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The page's worker, which follows the module's code in the same script: it walks one file with
-// a fresh instance of the walk (every run is a new process for the program), off the page's main
-// thread. It is the host of host_library.js: it opens the one file by its name, reads it from
-// the browser in large slices, never whole, and keeps every byte the program writes.
+// The page's worker, which follows the module's code in the same script: it walks one file off
+// the page's main thread, then reads the file's declared layout with the same module. It is the
+// host of host_library.js: it opens the one file by its name, reads it from the browser in large
+// slices, never whole, and keeps every byte the program writes.
 "use strict";
 
 // The browser hands a file over at about half a gigabyte a second, with a cost for every slice
@@ -51,29 +51,44 @@ self.onmessage = function (event) {
   var sliceStart = 0;
   var position = 0;
   var written = { 1: [], 2: [] };
+  var layout = { items: [], steps: [], verdict: null };
+
+  // Copies up to size bytes of the file at offset into heap, through the slice that holds them;
+  // the count, 0 at the end, or -EIO when the browser could not read the file.
+  function copyAt(offset, heap, at, size, reportProgress) {
+    if (offset >= file.size) return 0;
+    if (offset < sliceStart || offset >= sliceStart + slice.length) {
+      try {
+        var end = Math.min(file.size, offset + SLICE_BYTES);
+        slice = new Uint8Array(reader.readAsArrayBuffer(file.slice(offset, end)));
+      } catch (error) {
+        return -EIO; // moved, changed or unreadable
+      }
+      sliceStart = offset;
+      if (reportProgress) postMessage({ type: "progress", position: offset });
+    }
+    var count = Math.min(size, sliceStart + slice.length - offset);
+    var from = offset - sliceStart;
+    heap.set(slice.subarray(from, from + count), at);
+    return count;
+  }
+
   var host = {
     open: function (path) {
       return path === file.name ? 3 : -ENOENT;
     },
     read: function (fd, heap, at, size) {
       if (fd !== 3) return -EBADF;
-      if (position >= file.size) return 0;
-      if (position < sliceStart || position >= sliceStart + slice.length) {
-        try {
-          var end = Math.min(file.size, position + SLICE_BYTES);
-          slice = new Uint8Array(reader.readAsArrayBuffer(file.slice(position, end)));
-        } catch (error) {
-          return -EIO; // the browser could not read the file (moved, changed, unreadable)
-        }
-        sliceStart = position;
-        postMessage({ type: "progress", position: position });
-      }
-      var count = Math.min(size, sliceStart + slice.length - position);
-      var from = position - sliceStart;
-      heap.set(slice.subarray(from, from + count), at);
-      position += count;
+      var count = copyAt(position, heap, at, size, true);
+      if (count > 0) position += count;
       return count;
     },
+    readAt: function (offset, heap, at, size) {
+      return copyAt(offset, heap, at, size, false);
+    },
+    layoutItem: function (item) { layout.items.push(item); },
+    layoutStep: function (step) { layout.steps.push(step); },
+    layoutVerdict: function (verdict) { layout.verdict = verdict; },
     write: function (fd, bytes) {
       if (!written[fd]) return -EBADF;
       written[fd].push(bytes.slice());
@@ -94,12 +109,16 @@ self.onmessage = function (event) {
     var started = performance.now();
     var code = module._quendal_walk_file(path);
     var walkMilliseconds = performance.now() - started;
+    var walkedTo = position;
+    // The file's own chunks beside the walk; a read that fails here leaves the layout out.
+    layout.error = module._quendal_read_layout(file.size);
     var report = joined(written[1]);
     var errors = joined(written[2]);
     postMessage({
       type: "done",
       code: code,
-      position: position,
+      position: walkedTo,
+      layout: layout,
       walkMilliseconds: walkMilliseconds,
       report: report,
       errors: errors,

@@ -16,6 +16,7 @@ import { chromium } from "playwright-core";
 
 const pagePath = path.resolve(process.env.QUENDAL_PAGE ?? "");
 const nativeProgram = path.resolve(process.env.QUENDAL_NATIVE ?? "");
+const nativeLayout = path.join(path.dirname(nativeProgram), "quendal-layout");
 const chromiumPath = process.env.QUENDAL_CHROMIUM ?? "/usr/bin/chromium";
 
 // Fixtures, made here: little-endian RIFF pieces.
@@ -155,8 +156,58 @@ for (const where of ["file", "server"]) {
   });
 }
 
+// Three files: one the walk follows, one it leaves (WAVE_FORMAT_EXTENSIBLE), one it rejects. The
+// page's verdict must be quendal-layout's, its layout the file's chunks, and a chosen chunk's
+// bytes marked.
+const extensible = Buffer.concat([riff(80), formatChunk(40, Buffer.alloc(24, 0)),
+  chunk("data", 4, Buffer.from("wxyz"))]);
+const layoutCases = [
+  { name: "worked-example.wav", kind: "follows", outside: [],
+    chunks: [["RIFF header \"RIFF\"", 0, 11], ["\"fmt \"", 12, 35], ["\"data\"", 36, 143]] },
+  // The walk reads the format chunk's last 24 bytes as three empty frames, and is back at a chunk
+  // with frame 4.
+  { name: "format-40.wav", kind: "leaves", outside: ["frame 1", "frame 2", "frame 3"],
+    chunks: [["RIFF header \"RIFF\"", 0, 11], ["\"fmt \"", 12, 59], ["\"data\"", 60, 71]] },
+  { name: "rifx.wav", kind: "rejected", outside: [], chunks: [["RIFF header \"RIFX\"", 0, 11],
+    ["\"fmt \"", 12, 35]] },
+];
+
+test("why the walk went wrong: the verdict above the report, the file's own chunks beside the map", async (t) => {
+  fs.writeFileSync(path.join(dir, "format-40.wav"), extensible);
+  const { page, errors, close } = await openPage(served);
+  try {
+    for (const c of layoutCases) {
+      await t.test(c.name, async () => {
+        await walkInPage(page, path.join(dir, c.name));
+        const native = spawnSync(nativeLayout, [c.name], { cwd: dir }).stdout.toString();
+        const words = /^verdict: {2}(.*)$/m.exec(native)[1];
+        assert.equal(await page.textContent("#verdict"), words[0].toUpperCase() + words.slice(1) + ".");
+        assert.equal(await page.getAttribute("#verdict", "data-kind"), c.kind);
+        // The verdict stands above the report.
+        assert.ok(await page.evaluate(() => document.getElementById("verdict").compareDocumentPosition(
+          document.getElementById("report")) & Node.DOCUMENT_POSITION_FOLLOWING));
+        const chunks = await page.$$eval("#layout tbody tr", (rows) => rows.map((row) => [
+          row.cells[0].textContent, row.cells[1].textContent]));
+        assert.deepEqual(chunks, c.chunks.map(([label, first, last]) => [label, rangeText(first, last)]));
+        assert.deepEqual(await page.$$eval("#map tbody tr.outside th", (cells) => cells.map((th) => th.textContent)),
+          c.outside);
+        // Choosing the last chunk marks its bytes in its row and in the map.
+        const [, first, last] = c.chunks.at(-1);
+        await page.click(`#chunk-${c.chunks.length - 1}`);
+        const marked = await page.$$eval(".byte.marked", (bytes) => bytes.map((b) => Number(b.dataset.offset)));
+        assert.ok(marked.length > 0, "bytes are marked");
+        assert.ok(marked.every((offset) => offset >= first && offset <= last), `marked ${marked}`);
+        assert.ok(marked.includes(first), "the chunk's first byte is marked");
+      });
+    }
+    assert.deepEqual(errors, [], "errors in the page");
+  } finally {
+    await close();
+  }
+});
+
 test("nothing but the page itself is asked of the server", () => {
-  assert.deepEqual(requests, ["/"]);
+  assert.ok(requests.length > 0 && requests.every((url) => url === "/"), `asked: ${requests}`);
 });
 
 test("a 256 MiB file: read in slices, the progress bar moves and the page answers meanwhile", async () => {
