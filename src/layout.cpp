@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "layout.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -314,19 +314,24 @@ bool hold_walk_against_layout(layout_reader& reader, const layout_sink& sink,
   return found == 0;
 }
 
-// Appends to a zero-ended text as far as it has room.
-__attribute__((format(printf, 3, 4))) void append(char* text, int size, const char* format, ...);
-
-void append(char* text, int size, const char* format, ...) {
-  const std::size_t used = std::strlen(text);
-  if (used + 1 >= static_cast<std::size_t>(size)) {
-    return;
+// Where the next words of a text go, and how much room is left; a text too long is cut and
+// always ends with a zero.
+class words_buffer {
+ public:
+  words_buffer(char* text, std::size_t size) : text_(text), size_(size) {}
+  [[nodiscard]] char* end() const { return text_ + used_; }
+  [[nodiscard]] std::size_t room() const { return size_ - used_; }
+  void advance(int written) {
+    if (written > 0) {
+      used_ = std::min(size_ - 1, used_ + static_cast<std::size_t>(written));
+    }
   }
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(text + used, static_cast<std::size_t>(size) - used, format, arguments);
-  va_end(arguments);
-}
+
+ private:
+  char* text_;
+  std::size_t size_;
+  std::size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -364,84 +369,100 @@ void describe_verdict(const layout_verdict& verdict, char* text, int size) {
     return;
   }
   text[0] = '\0';
+  words_buffer words(text, static_cast<std::size_t>(size));
   char id[identifier_text_size];
   identifier_text(verdict.chunk_id, id);
   switch (verdict.kind) {
     case verdict_kind::follows:
-      append(text, size, "the walk follows every chunk of the file");
+      words.advance(
+          std::snprintf(words.end(), words.room(), "the walk follows every chunk of the file"));
       break;
     case verdict_kind::leaves:
-      append(text, size, "the walk leaves the file's chunks at offset %" PRId64 ": ",
-             verdict.offset);
+      words.advance(std::snprintf(words.end(), words.room(),
+                                  "the walk leaves the file's chunks at offset %" PRId64 ": ",
+                                  verdict.offset));
       switch (verdict.reason) {
         case leave_reason::format_longer:
-          append(text, size,
-                 "the format chunk declares %" PRIu32
-                 " body bytes%s, more than the 16 the walk "
-                 "reads, so the rest of its body is read as the next chunk header",
-                 verdict.chunk_length,
-                 verdict.format_tag == format_tag_extensible ? " (WAVE_FORMAT_EXTENSIBLE)" : "");
+          words.advance(std::snprintf(
+              words.end(), words.room(),
+              "the format chunk declares %" PRIu32
+              " body bytes%s, more than the 16 the walk "
+              "reads, so the rest of its body is read as the next chunk header",
+              verdict.chunk_length,
+              verdict.format_tag == format_tag_extensible ? " (WAVE_FORMAT_EXTENSIBLE)" : ""));
           break;
         case leave_reason::format_shorter:
-          append(text, size,
-                 "the format chunk declares %" PRIu32
-                 " body bytes, fewer than the 16 the walk "
-                 "reads, so the start of the next chunk is read as format fields",
-                 verdict.chunk_length);
+          words.advance(
+              std::snprintf(words.end(), words.room(),
+                            "the format chunk declares %" PRIu32
+                            " body bytes, fewer than the 16 the walk "
+                            "reads, so the start of the next chunk is read as format fields",
+                            verdict.chunk_length));
           break;
         case leave_reason::odd_length:
-          append(text, size,
-                 "the chunk %s at %" PRId64 " has the odd length %" PRIu32
-                 ", and the walk reads its pad byte as the start of the next header",
-                 id, verdict.chunk_offset, verdict.chunk_length);
+          words.advance(
+              std::snprintf(words.end(), words.room(),
+                            "the chunk %s at %" PRId64 " has the odd length %" PRIu32
+                            ", and the walk reads its pad byte as the start of the next header",
+                            id, verdict.chunk_offset, verdict.chunk_length));
           break;
         case leave_reason::negative_length:
-          append(text, size,
-                 "the chunk %s at %" PRId64 " has a length with its top bit set (%" PRIu32
-                 ", negative to the walk), so the walk skips nothing and reads its data as the "
-                 "next header",
-                 id, verdict.chunk_offset, verdict.chunk_length);
+          words.advance(std::snprintf(
+              words.end(), words.room(),
+              "the chunk %s at %" PRId64 " has a length with its top bit set (%" PRIu32
+              ", negative to the walk), so the walk skips nothing and reads its data as the "
+              "next header",
+              id, verdict.chunk_offset, verdict.chunk_length));
           break;
         case leave_reason::trailing_bytes:
-          append(text, size,
-                 "the %" PRId64 " bytes after the last whole chunk are read as a chunk header",
-                 verdict.trailing);
+          words.advance(std::snprintf(
+              words.end(), words.room(),
+              "the %" PRId64 " bytes after the last whole chunk are read as a chunk header",
+              verdict.trailing));
           break;
         case leave_reason::none:
           break;
       }
       break;
     case verdict_kind::rejected:
-      append(text, size, "the walk rejects the file: ");
+      words.advance(std::snprintf(words.end(), words.room(), "the walk rejects the file: "));
       switch (verdict.rejected) {
         case rejection::too_short:
-          append(text, size, "it holds %" PRId64 " bytes, fewer than the 12 of a RIFF header",
-                 verdict.size);
+          words.advance(std::snprintf(
+              words.end(), words.room(),
+              "it holds %" PRId64 " bytes, fewer than the 12 of a RIFF header", verdict.size));
           break;
         case rejection::rifx:
-          append(text, size, "it is RIFX, a big-endian RIFF file, and the walk reads only RIFF");
+          words.advance(
+              std::snprintf(words.end(), words.room(),
+                            "it is RIFX, a big-endian RIFF file, and the walk reads only RIFF"));
           break;
         case rejection::rf64:
-          append(text, size,
-                 "it is RF64, a RIFF file with 64-bit sizes, and the walk reads only RIFF");
+          words.advance(std::snprintf(
+              words.end(), words.room(),
+              "it is RF64, a RIFF file with 64-bit sizes, and the walk reads only RIFF"));
           break;
         case rejection::not_riff: {
           char first[identifier_text_size];
           identifier_text(verdict.first_bytes, first);
-          append(text, size, "it is not RIFF: it starts with %s", first);
+          words.advance(
+              std::snprintf(words.end(), words.room(), "it is not RIFF: it starts with %s", first));
           break;
         }
         case rejection::format_cut_short:
-          append(text, size,
-                 "it ends at %" PRId64 ", before the 24 bytes the walk reads of the format chunk",
-                 verdict.size);
+          words.advance(std::snprintf(words.end(), words.room(),
+                                      "it ends at %" PRId64
+                                      ", before the 24 bytes the walk reads of the format chunk",
+                                      verdict.size));
           break;
         case rejection::format_not_first:
-          append(text, size, "the chunk after the RIFF header is %s, not \"fmt \"; ", id);
+          words.advance(std::snprintf(words.end(), words.room(),
+                                      "the chunk after the RIFF header is %s, not \"fmt \"; ", id));
           if (verdict.format_offset >= 0) {
-            append(text, size, "the format chunk is at %" PRId64, verdict.format_offset);
+            words.advance(std::snprintf(words.end(), words.room(),
+                                        "the format chunk is at %" PRId64, verdict.format_offset));
           } else {
-            append(text, size, "the file has no format chunk");
+            words.advance(std::snprintf(words.end(), words.room(), "the file has no format chunk"));
           }
           break;
         case rejection::none:

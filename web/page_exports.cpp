@@ -47,8 +47,9 @@ int quendal_read_layout(double size) {
                                  static_cast<double>(item.past_end), item.pad_missing ? 1 : 0);
       },
       [](void*, const walk_step& step) {
-        quendal_host_layout_step(step.frame, step.is_format ? 1 : 0, static_cast<double>(step.offset),
-                                 static_cast<double>(step.end), step.is_chunk ? 1 : 0);
+        quendal_host_layout_step(step.frame, step.is_format ? 1 : 0,
+                                 static_cast<double>(step.offset), static_cast<double>(step.end),
+                                 step.is_chunk ? 1 : 0);
       },
       nullptr};
   layout_verdict verdict;
