@@ -24,7 +24,12 @@ int read_once(walk_state& run, int fd, unsigned char* buffer, int size) {
 // result of the first read when it delivered nothing. Why a read failed is left in the run, for
 // the driver to tell.
 int read_header(walk_state& run, int fd, unsigned char* header, int size) {
-  int gathered = 0;
+  // A file on disk delivers the whole header at once.
+  const int first = read_once(run, fd, header, size);
+  if (first == size || first <= 0) {
+    return first;
+  }
+  int gathered = first;
   while (gathered < size) {
     const int delivered = read_once(run, fd, header + gathered, size - gathered);
     if (delivered <= 0) {
@@ -35,18 +40,22 @@ int read_header(walk_state& run, int fd, unsigned char* header, int size) {
   return gathered;
 }
 
-// Prints an identifier as its little-endian value and as text; the text stops at a zero byte.
-// Into a file or a pipe every other byte is written as it stands; on a terminal, as
-// make_printable shows text.
-void print_identifier(walk_state& run, const char* label, const unsigned char* bytes) {
-  char id_text[5];
-  std::memcpy(id_text, bytes, 4);
-  id_text[4] = '\0';
+// An identifier as a report line shows it: its little-endian value, and its text, which stops
+// at a zero byte. Into a file or a pipe every other byte is written as it stands; on a terminal,
+// as make_printable shows text. Each line's format is a literal of its own, label included.
+struct identifier {
+  unsigned long value;
+  char text[5];
+};
+
+identifier identifier_of(walk_state& run, const unsigned char* bytes) {
+  identifier id{riff::unsigned32(bytes), {}};
+  std::memcpy(id.text, bytes, 4);
+  id.text[4] = '\0';
   if (report_goes_to_terminal(run.report)) {
-    make_printable(id_text);
+    make_printable(id.text);
   }
-  report(run.report, "%s%08lx %s\n", label, static_cast<unsigned long>(riff::unsigned32(bytes)),
-         id_text);
+  return id;
 }
 
 }  // namespace
@@ -57,9 +66,11 @@ int read_main_chunk(walk_state& run, int fd) {
     report(run.report, "ERROR: cannot read header of main chunk\n");
     return -1;
   }
-  print_identifier(run, "Kennung:     ", header);
+  const identifier riff_id = identifier_of(run, header);
+  report(run.report, "Kennung:     %08lx %s\n", riff_id.value, riff_id.text);
   report(run.report, "Laenge:      %ld\n", riff::signed32(header + 4));
-  print_identifier(run, "Typ:         ", header + 8);
+  const identifier form_type = identifier_of(run, header + 8);
+  report(run.report, "Typ:         %08lx %s\n", form_type.value, form_type.text);
   if (!riff::has_identifier(header, "RIFF")) {
     std::fprintf(stderr, "ERROR: wrong file tag (should be RIFF)\n");
     return -2;
@@ -73,7 +84,8 @@ int read_format_chunk(walk_state& run, int fd) {
     return -1;
   }
   // Bytes 16 to 19, the average bytes per second, are consumed and never shown.
-  print_identifier(run, "Sub-Kennung: ", chunk);
+  const identifier format_id = identifier_of(run, chunk);
+  report(run.report, "Sub-Kennung: %08lx %s\n", format_id.value, format_id.text);
   report(run.report, "Sub-Laenge:  %ld\n", riff::signed32(chunk + 4));
   report(run.report, "Format:      %04x\n", static_cast<unsigned>(riff::widened16(chunk + 8)));
   report(run.report, "Kanaele:     %04x\n", static_cast<unsigned>(riff::widened16(chunk + 10)));
@@ -96,10 +108,12 @@ std::int64_t read_frame(walk_state& run, int fd) {
   // fill show what the buffer held before.
   std::int64_t total = header_bytes;
   ++run.frame_count;
-  report(run.report, "frame count=%u\n", static_cast<unsigned>(run.frame_count));
-  print_identifier(run, "Kennung: ", run.frame_header);
+  const identifier frame_id = identifier_of(run, run.frame_header);
   const long length = riff::signed32(run.frame_header + 4);
-  report(run.report, "Laenge:  %ld\n", length);
+  // The frame's three lines in one call: a walk of many small chunks spends most of its time in
+  // the formatter's work per call.
+  report(run.report, "frame count=%u\nKennung: %08lx %s\nLaenge:  %ld\n",
+         static_cast<unsigned>(run.frame_count), frame_id.value, frame_id.text, length);
 
   // Data is skipped by reading it, so every byte counted was really there. A negative length
   // skips nothing, and no pad byte is taken after an odd length. After a failed read nothing

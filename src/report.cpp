@@ -151,12 +151,7 @@ void make_printable(char* text) {
   *to = '\0';
 }
 
-bool report_goes_to_terminal(report_state& state) {
-  if (state.terminal < 0) {
-    state.terminal = stdout_is_terminal() ? 1 : 0;
-  }
-  return state.terminal == 1;
-}
+void ask_whether_terminal(report_state& state) { state.terminal = stdout_is_terminal() ? 1 : 0; }
 
 void begin_report(report_state& state) {
   state = report_state{};

@@ -36,8 +36,17 @@ void begin_report(report_state& state);
 __attribute__((format(QUENDAL_REPORT_STYLE, 2, 3))) void report(report_state& state,
                                                                 const char* format, ...);
 
-// True when standard output is a terminal (on Windows, a console). Asked of the system once a run.
-bool report_goes_to_terminal(report_state& state);
+// Asks the system whether standard output is a terminal, and notes the answer in state.
+void ask_whether_terminal(report_state& state);
+
+// True when standard output is a terminal (on Windows, a console). Asked of the system once a run;
+// inline, as the walk asks for every identifier.
+inline bool report_goes_to_terminal(report_state& state) {
+  if (state.terminal < 0) {
+    ask_whether_terminal(state);
+  }
+  return state.terminal == 1;
+}
 
 // Flushes the report, the only flush of the run. Returns 0 when all of it reached standard
 // output, or the errno of the first write that failed (EIO when the system gave none).
