@@ -24,12 +24,7 @@ int read_once(walk_state& run, int fd, unsigned char* buffer, int size) {
 // result of the first read when it delivered nothing. Why a read failed is left in the run, for
 // the driver to tell.
 int read_header(walk_state& run, int fd, unsigned char* header, int size) {
-  // A file on disk delivers the whole header at once.
-  const int first = read_once(run, fd, header, size);
-  if (first == size || first <= 0) {
-    return first;
-  }
-  int gathered = first;
+  int gathered = 0;
   while (gathered < size) {
     const int delivered = read_once(run, fd, header + gathered, size - gathered);
     if (delivered <= 0) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "report.h"
@@ -77,28 +78,30 @@ long reference_decode(const unsigned char* text, int size, int& length) {
   return static_cast<long>(point);
 }
 
-// What a terminal must be shown of the text up to its first zero byte.
-std::string reference_printable(const unsigned char* text, int size) {
+// What a terminal must be shown of the text up to its first zero byte, into shown (at least
+// size + 1 bytes). No allocation: this runs a hundred million times, under the sanitizers too.
+void reference_printable(const unsigned char* text, int size, char* shown) {
   int end = 0;
   while (end < size && text[end] != 0) {
     ++end;
   }
-  std::string shown;
+  char* to = shown;
   for (int at = 0; at < end;) {
     int length = 0;
     const long point = reference_decode(text + at, end - at, length);
     if (point < 0) {
-      shown += '?';
+      *to++ = '?';
       ++at;
+    } else if (is_control_point(static_cast<std::uint32_t>(point))) {
+      *to++ = '?';
+      at += length;
     } else {
-      shown += is_control_point(static_cast<std::uint32_t>(point))
-                   ? std::string("?")
-                   : std::string(reinterpret_cast<const char*>(text + at),
-                                 static_cast<std::size_t>(length));
+      std::memcpy(to, text + at, static_cast<std::size_t>(length));
+      to += length;
       at += length;
     }
   }
-  return shown;
+  *to = '\0';
 }
 
 // Compares both on the text; counts and reports the first few differences only.
@@ -106,12 +109,11 @@ class Agreement {
  public:
   void check(const unsigned char* text, int size) {
     char buffer[8] = {};
-    for (int i = 0; i < size; ++i) {
-      buffer[i] = static_cast<char>(text[i]);
-    }
+    std::memcpy(buffer, text, static_cast<std::size_t>(size));
     make_printable(buffer);
-    const std::string expected = reference_printable(text, size);
-    if (expected != buffer && ++differences_ <= 5) {
+    char expected[8];
+    reference_printable(text, size, expected);
+    if (std::strcmp(expected, buffer) != 0 && ++differences_ <= 5) {
       std::string hex;
       for (int i = 0; i < size; ++i) {
         static const char digits[] = "0123456789abcdef";
