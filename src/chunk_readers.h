@@ -14,6 +14,34 @@ constexpr int format_read_bytes = 24;  // the format chunk's 8-byte header and 1
 constexpr int frame_header_bytes = 8;  // identifier, length
 constexpr int skip_piece_bytes = 512;  // the most that one read of a frame's data asks for
 
+// The fields of each header the walk reads, in the order of the header, and the report line
+// that shows each (its label), for whoever maps a report back to the file's bytes: bytes
+// [from, to) of the header. A field no line shows has no label. The readers print the lines in
+// this order, one line a labelled field; a frame's "frame count=" line comes first and stands
+// for its whole header.
+struct header_field {
+  const char* name;
+  int from;
+  int to;
+  const char* label;
+};
+inline constexpr header_field riff_header_fields[] = {
+    {"identifier", 0, 4, "Kennung:     "},
+    {"length", 4, 8, "Laenge:      "},
+    {"form type", 8, 12, "Typ:         "},
+};
+inline constexpr header_field format_fields[] = {
+    {"identifier", 0, 4, "Sub-Kennung: "},        {"length", 4, 8, "Sub-Laenge:  "},
+    {"format tag", 8, 10, "Format:      "},       {"channels", 10, 12, "Kanaele:     "},
+    {"sample rate", 12, 16, "Sample-Freq: "},     {"average bytes per second", 16, 20, nullptr},
+    {"block alignment", 20, 22, "Bytes/Sample:"}, {"bits per sample", 22, 24, "Bits/Sample: "},
+};
+inline constexpr header_field frame_fields[] = {
+    {"identifier", 0, 4, "Kennung: "},
+    {"length", 4, 8, "Laenge:  "},
+};
+constexpr const char* frame_count_label = "frame count=";
+
 // Everything one walk of one file keeps: made afresh for each run, so that a second walk in the
 // same process reports exactly as the first.
 struct walk_state {

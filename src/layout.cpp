@@ -335,6 +335,24 @@ class words_buffer {
 
 }  // namespace
 
+const char* format_tag_name(int tag) {
+  struct named_tag {
+    int tag;
+    const char* name;
+  };
+  static constexpr named_tag names[] = {{1, "PCM"},
+                                        {3, "IEEE float"},
+                                        {6, "A-law"},
+                                        {7, "mu-law"},
+                                        {format_tag_extensible, "WAVE_FORMAT_EXTENSIBLE"}};
+  for (const named_tag& named : names) {
+    if (named.tag == tag) {
+      return named.name;
+    }
+  }
+  return nullptr;
+}
+
 void identifier_text(const unsigned char* id, char* text) {
   char* at = text;
   *at++ = '"';
@@ -370,6 +388,7 @@ void describe_verdict(const layout_verdict& verdict, char* text, int size) {
   }
   text[0] = '\0';
   words_buffer words(text, static_cast<std::size_t>(size));
+  const bool extensible = verdict.format_tag == format_tag_extensible;
   char id[identifier_text_size];
   identifier_text(verdict.chunk_id, id);
   switch (verdict.kind) {
@@ -386,10 +405,10 @@ void describe_verdict(const layout_verdict& verdict, char* text, int size) {
           words.advance(std::snprintf(
               words.end(), words.room(),
               "the format chunk declares %" PRIu32
-              " body bytes%s, more than the 16 the walk "
-              "reads, so the rest of its body is read as the next chunk header",
-              verdict.chunk_length,
-              verdict.format_tag == format_tag_extensible ? " (WAVE_FORMAT_EXTENSIBLE)" : ""));
+              " body bytes%s%s%s, more than the 16 the walk reads, so the rest of its body is "
+              "read as the next chunk header",
+              verdict.chunk_length, extensible ? " (" : "",
+              extensible ? format_tag_name(verdict.format_tag) : "", extensible ? ")" : ""));
           break;
         case leave_reason::format_shorter:
           words.advance(

@@ -110,6 +110,10 @@ int read_layout(const byte_source& source, const layout_sink& sink, layout_verdi
 // with a zero). Identifiers show printable ASCII as it is and every other byte as \xHH.
 void describe_verdict(const layout_verdict& verdict, char* text, int size);
 
+// The name of a known format tag (1 PCM, 3 IEEE float, 6 A-law, 7 mu-law, 0xFFFE
+// WAVE_FORMAT_EXTENSIBLE), or nullptr.
+const char* format_tag_name(int tag);
+
 // An identifier as the layout's text shows it, in double quotes, into a buffer of at least
 // identifier_text_size bytes.
 constexpr int identifier_text_size = 4 * 4 + 3;

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The page: takes a file from the file button or a drop, walks it in a worker with the program's
-// own code, and shows the report as a terminal would, its return code, its messages, and a map
-// of the file's bytes drawn from the report's positions. The walk is never redone here.
+// own code, and shows the report as a terminal would, its return code, its messages, the
+// verdict of the layout reader, a map of the walk's steps and a list of the file's own chunks.
+// The steps and which bytes each report line shows come from the worker, from the reads the walk
+// made and the readers' own table of fields; nothing here reads the report's text. Long lists
+// draw only the rows in view.
 "use strict";
 (function () {
   var MEANINGS = {
@@ -13,13 +16,16 @@
     "-4": "a read of the file failed: the report stops there",
     "-5": "the report could not be written",
   };
-  var MAX_ROWS = 2000; // rows of the map drawn; the report is always whole
+  var VERDICT_KINDS = ["follows", "leaves", "rejected"]; // the layout reader's verdict_kind
+  var ITEM_KINDS = ["riff", "chunk", "after", "rest"];     // and its item_kind
+  var PREVIEW_BYTES = 256;
 
   var workerUrl = URL.createObjectURL(new Blob([document.getElementById("worker-source").textContent],
     { type: "text/javascript" }));
   var $ = function (id) { return document.getElementById(id); };
   var worker = null;
-  var current = null; // { file, report (bytes), rows, lineRow, lineRange }
+  var walks = 0;       // walks started, so that a late answer of an earlier walk is ignored
+  var current = null;  // what the shown walk found, and what is selected
 
   function formatBytes(count) {
     if (count < 1024) return count + " bytes";
@@ -29,208 +35,314 @@
     do { value /= 1024; unit++; } while (value >= 1024 && unit < units.length - 1);
     return value.toFixed(1) + " " + units[unit];
   }
-
+  function decimal(value) { return value.toLocaleString("en"); }
+  function hex(value) { return "0x" + value.toString(16).toUpperCase(); }
+  // A byte range in decimal, then in hex: "36–143 (0x24–0x8F)".
+  function rangeText(start, end) {
+    if (end <= start) return "none";
+    return decimal(start) + "–" + decimal(end - 1) + " (" + hex(start) + "–" + hex(end - 1) + ")";
+  }
   function setStatus(text) { $("status").textContent = text; }
 
-  function walk(file) {
-    if (worker) worker.terminate();
+  // ---- Lists that draw only what is in view --------------------------------------------------
+
+  // A list of count rows of one height in a scrolling box: makeRow(index) builds a row. Tables
+  // keep their rows in a tbody between two spacer rows; other lists place rows in a tall block.
+  function VirtualList(box, body, rowHeight, makeRow, isTable) {
+    this.box = box;
+    this.body = body;
+    this.rowHeight = rowHeight;
+    this.makeRow = makeRow;
+    this.isTable = isTable;
+    this.count = 0;
+    this.first = 0;
+    this.last = 0;
+    var list = this;
+    box.addEventListener("scroll", function () { list.draw(false); }, { passive: true });
+  }
+  VirtualList.prototype.OVERSCAN = 40;
+  VirtualList.prototype.reset = function (count) {
+    this.count = count;
+    this.box.scrollTop = 0;
+    this.draw(true);
+  };
+  VirtualList.prototype.draw = function (always) {
+    var visible = Math.ceil((this.box.clientHeight || 600) / this.rowHeight);
+    var top = Math.floor(this.box.scrollTop / this.rowHeight) - this.offsetRows();
+    var first = Math.max(0, top - this.OVERSCAN);
+    var last = Math.min(this.count, top + visible + this.OVERSCAN);
+    if (!always && first === this.first && last === this.last) return;
+    this.first = first;
+    this.last = last;
+    var fragment = document.createDocumentFragment();
+    for (var index = first; index < last; index++) fragment.appendChild(this.makeRow(index));
+    this.body.textContent = "";
+    if (this.isTable) {
+      this.body.appendChild(spacer(first * this.rowHeight));
+      this.body.appendChild(fragment);
+      this.body.appendChild(spacer((this.count - last) * this.rowHeight));
+    } else {
+      this.body.style.height = this.count * this.rowHeight + "px";
+      this.body.style.paddingTop = first * this.rowHeight + "px";
+      this.body.appendChild(fragment);
+    }
+  };
+  // Rows of the box above the list itself (a table's head).
+  VirtualList.prototype.offsetRows = function () {
+    return this.isTable ? 1 : 0;
+  };
+  // Scrolls so that the row is in view, and draws it.
+  VirtualList.prototype.show = function (index) {
+    var top = (index + this.offsetRows()) * this.rowHeight;
+    if (top < this.box.scrollTop + this.rowHeight * this.offsetRows()) {
+      this.box.scrollTop = top - this.rowHeight * this.offsetRows();
+    } else if (top + this.rowHeight > this.box.scrollTop + this.box.clientHeight) {
+      this.box.scrollTop = top + this.rowHeight - this.box.clientHeight;
+    }
+    this.draw(true);
+  };
+  VirtualList.prototype.redraw = function () { this.draw(true); };
+
+  function spacer(height) {
+    var row = document.createElement("tr");
+    row.className = "spacer";
+    row.setAttribute("aria-hidden", "true");
+    row.style.height = height + "px";
+    return row;
+  }
+
+  // ---- Bytes -----------------------------------------------------------------------------
+
+  // The name of the field a header byte belongs to.
+  function fieldOf(step, offset) {
+    var at = offset - step.start;
+    for (var i = 0; i < step.fields.length; i++) {
+      if (at >= step.fields[i].from && at < step.fields[i].to) return step.fields[i].name;
+    }
+    return "";
+  }
+
+  function isMarked(offset) {
+    return current.marked && offset >= current.marked[0] && offset < current.marked[1];
+  }
+
+  // Hex and ASCII cells for bytes that start at offset; each byte named with its field.
+  function byteCells(bytes, start, nameOf) {
+    var hexCell = document.createElement("td");
+    hexCell.className = "hex";
+    var asciiCell = document.createElement("td");
+    asciiCell.className = "ascii";
+    Array.prototype.forEach.call(bytes, function (value, index) {
+      var offset = start + index;
+      var name = nameOf ? nameOf(offset) : "";
+      var byte = document.createElement("span");
+      byte.className = "byte";
+      byte.dataset.offset = String(offset);
+      byte.textContent = (value < 16 ? "0" : "") + value.toString(16);
+      var glyph = document.createElement("span");
+      glyph.className = "char";
+      glyph.dataset.offset = String(offset);
+      glyph.textContent = value >= 0x20 && value < 0x7f ? String.fromCharCode(value) : ".";
+      if (name) {
+        byte.title = name + ", byte " + decimal(offset) + " (" + hex(offset) + ")";
+        glyph.title = byte.title;
+      }
+      if (isMarked(offset)) {
+        byte.classList.add("marked");
+        glyph.classList.add("marked");
+      }
+      hexCell.appendChild(byte);
+      hexCell.appendChild(document.createTextNode(" "));
+      asciiCell.appendChild(glyph);
+    });
+    return [hexCell, asciiCell];
+  }
+
+  // ---- The report --------------------------------------------------------------------------
+
+  var reportList = new VirtualList($("report"), $("report-lines"), 24, function (index) {
+    var line = document.createElement("div");
+    line.className = "line";
+    line.id = "line-" + index;
+    line.setAttribute("role", "option");
+    line.dataset.index = String(index);
+    line.textContent = current.lines[index];
+    var note = current.notes[index];
+    if (note) line.dataset.note = note; // beside the line, never in its text
+    var selected = current.selectedLine === index;
+    line.setAttribute("aria-selected", selected ? "true" : "false");
+    if (selected) line.classList.add("selected");
+    if (current.linkedStep >= 0 && current.lineStep[index] === current.linkedStep) line.classList.add("linked");
+    return line;
+  }, false);
+
+  // ---- The map: the walk's steps -----------------------------------------------------------
+
+  var mapList = new VirtualList($("map-box"), $("map").tBodies[0], 36, function (index) {
+    var step = current.steps[index];
+    var row = document.createElement("tr");
+    row.id = "step-" + index;
+    row.dataset.step = String(index);
+    row.tabIndex = index === current.focusStep ? 0 : -1;
+    if (current.outside[step.start] && step.kind === "frame") row.classList.add("outside");
+    if (current.selectedStep === index) row.classList.add("selected");
+    var label = document.createElement("th");
+    label.scope = "row";
+    label.textContent = step.label;
+    var range = document.createElement("td");
+    range.className = "range";
+    range.textContent = rangeText(step.start, step.end);
+    var cells = step.kind === "rest" ? [restCell(step), document.createElement("td")]
+      : byteCells(step.headerBytes, step.start, function (offset) { return fieldOf(step, offset); });
+    var skipped = step.end - step.headerEnd;
+    if (skipped > 0) {
+      var more = document.createElement("button");
+      more.type = "button";
+      more.className = "peek";
+      more.dataset.start = String(step.headerEnd);
+      more.dataset.end = String(step.end);
+      more.textContent = "+" + decimal(skipped);
+      more.title = decimal(skipped) + " bytes skipped by reading: show the first " + PREVIEW_BYTES;
+      cells[0].appendChild(more);
+    }
+    var refs = document.createElement("td");
+    refs.className = "lines";
+    refs.textContent = step.lastLine > step.firstLine
+      ? "lines " + (step.firstLine + 1) + "–" + step.lastLine : "";
+    row.append(label, range, cells[0], cells[1], refs);
+    return row;
+  }, true);
+
+  function restCell(step) {
+    var cell = document.createElement("td");
+    cell.className = "hex";
+    cell.textContent = decimal(step.end - step.start) + " bytes the walk did not read";
+    return cell;
+  }
+
+  // ---- The file's own chunks ---------------------------------------------------------------
+
+  function layoutRow(item, size) {
+    var kind = ITEM_KINDS[item.kind];
+    var end = kind === "riff" ? 12
+      : kind === "chunk" ? Math.min(size, item.offset + 8 + item.length + (item.padded ? 1 : 0))
+      : item.offset + item.bytes;
+    var label = kind === "riff" ? "RIFF header " + item.id
+      : kind === "chunk" ? item.id
+      : kind === "after" ? "after the RIFF chunk" : "too few for a header";
+    var notes = [];
+    if (kind === "riff") notes.push("length " + decimal(item.length), "form type " + item.type);
+    if (kind === "chunk") {
+      notes.push("length " + decimal(item.length));
+      if (item.type) notes.push("list type " + item.type);
+      if (item.padded && !item.padMissing && item.pastEnd === 0) notes.push("a pad byte");
+      if (item.padMissing) notes.push("its pad byte is missing");
+      if (item.pastEnd > 0) notes.push("runs " + decimal(item.pastEnd) + " bytes past the end");
+    }
+    if (kind === "after" || kind === "rest") notes.push(decimal(item.bytes) + " bytes");
+    return { label: label, start: item.offset, end: end, notes: notes.join(", ") };
+  }
+
+  var layoutList = new VirtualList($("layout-box"), $("layout").tBodies[0], 36, function (index) {
+    var row = current.layoutRows[index];
+    var element = document.createElement("tr");
+    element.id = "chunk-" + index;
+    element.dataset.chunk = String(index);
+    element.tabIndex = index === current.focusChunk ? 0 : -1;
+    if (current.selectedChunk === index) element.classList.add("selected");
+    var label = document.createElement("th");
+    label.scope = "row";
+    label.textContent = row.label;
+    var range = document.createElement("td");
+    range.className = "range";
+    range.textContent = rangeText(row.start, row.end);
+    var notes = document.createElement("td");
+    notes.textContent = row.notes;
+    element.append(label, range, notes);
+    return element;
+  }, true);
+
+  // ---- A walk ------------------------------------------------------------------------------
+
+  function walk(file, started) {
+    var number = ++walks;
+    if (!worker) worker = new Worker(workerUrl);
+    else if (current && current.walking) {
+      worker.terminate(); // a walk in progress gives way to the new choice
+      worker = new Worker(workerUrl);
+    }
+    current = { walking: true };
     $("result").hidden = true;
     $("progress").max = Math.max(file.size, 1);
     $("progress").value = 0;
     $("progress-text").textContent = "0 of " + formatBytes(file.size);
     $("progress-row").hidden = false;
     setStatus("Walking " + file.name + " (" + formatBytes(file.size) + ")…");
-    var started = performance.now();
-    worker = new Worker(workerUrl);
     worker.onmessage = function (event) {
+      if (number !== walks) return;
       var message = event.data;
       if (message.type === "progress") {
         $("progress").value = message.position;
         $("progress-text").textContent = formatBytes(message.position) + " of " + formatBytes(file.size);
         return;
       }
-      worker.terminate();
-      worker = null;
-      $("progress").value = $("progress").max;
-      $("progress-text").textContent = formatBytes(message.position) + " of " + formatBytes(file.size);
       $("progress-row").hidden = true;
       show(file, message, started);
     };
     worker.onerror = function (event) {
+      if (number !== walks) return;
+      current.walking = false;
       $("progress-row").hidden = true;
       setStatus("The walk could not run: " + (event.message || "an error in the worker"));
+      worker.terminate();
+      worker = null;
     };
     worker.postMessage({ file: file });
   }
 
   function show(file, message, started) {
     var code = message.code;
+    var steps = message.steps;
+    var last = steps.length ? steps[steps.length - 1].end : 0;
+    if (last < file.size) {
+      steps.push({ kind: "rest", label: "not walked", start: last, headerEnd: last, end: file.size,
+        firstLine: 0, lastLine: 0, fields: [], headerBytes: new Uint8Array(0) });
+    }
+    var outside = {};
+    message.layout.steps.forEach(function (step) { if (!step.isChunk) outside[step.offset] = true; });
+    var notes = {};
+    message.notes.forEach(function (note) { notes[note.line] = note.text; });
+    current = { walking: false, file: file, report: message.report, lines: message.reportLines,
+      steps: steps, lineStep: message.lineStep, lineFrom: message.lineFrom, lineTo: message.lineTo,
+      notes: notes, outside: outside, layoutRows: message.layout.items.map(function (item) {
+        return layoutRow(item, file.size);
+      }), marked: null, selectedLine: -1, selectedStep: -1, selectedChunk: -1, linkedStep: -1,
+      focusStep: 0, focusChunk: 0 };
     showVerdict(message.layout);
     $("outcome").textContent = "return code=" + code + ": " + (MEANINGS[String(code)] || "unknown");
     $("outcome").className = code === 1 ? "" : "failed";
     $("outcome").dataset.code = String(code);
     $("errors").textContent = message.errorLines.join("\n");
     $("errors-box").hidden = message.errors.length === 0;
-    current = { file: file, report: message.report, lines: message.reportLines };
-    renderReport(message.reportLines);
-    Promise.all([buildMap(file, message.reportLines), buildLayout(file, message.layout)]).then(function () {
-      markOutside(message.layout);
-      $("result").hidden = false;
-      // From the choice of the file to the report and map on the page.
-      var milliseconds = performance.now() - started;
-      $("status").dataset.milliseconds = milliseconds.toFixed(1);
-      setStatus("Walked " + file.name + " in " + (milliseconds / 1000).toFixed(2) + " s: return code " +
-        code + ".");
+    $("selection").textContent = "";
+    closePeek();
+    $("report").removeAttribute("aria-activedescendant");
+    $("result").hidden = false;
+    reportList.reset(current.lines.length);
+    mapList.reset(steps.length);
+    layoutList.reset(current.layoutRows.length);
+    // From the choice of the file to the report and map painted on the page.
+    requestAnimationFrame(function () {
+      setTimeout(function () {
+        var milliseconds = performance.now() - started;
+        $("status").dataset.milliseconds = milliseconds.toFixed(1);
+        setStatus("Walked " + file.name + " in " + (milliseconds / 1000).toFixed(2) + " s: return code " +
+          code + ".");
+        document.body.dataset.walks = String(walks);
+        document.dispatchEvent(new CustomEvent("quendal-painted", { detail: { milliseconds: milliseconds } }));
+      }, 0);
     });
   }
-
-  function renderReport(lines) {
-    var box = $("report");
-    box.textContent = "";
-    box.removeAttribute("aria-activedescendant");
-    var fragment = document.createDocumentFragment();
-    lines.forEach(function (text, index) {
-      var line = document.createElement("span");
-      line.className = "line";
-      line.id = "line-" + index;
-      line.setAttribute("role", "option");
-      line.setAttribute("aria-selected", "false");
-      line.dataset.index = String(index);
-      line.textContent = text;
-      fragment.appendChild(line);
-    });
-    box.appendChild(fragment);
-  }
-
-  // The steps of the walk, from the report's lines and positions: each with its byte range, the
-  // lines it became, and for each line the bytes it shows.
-  function stepsOf(lines, size) {
-    var steps = [];
-    var step = null;
-    var position = 0;
-    function begin(kind, label, start, headerSize) {
-      step = { kind: kind, label: label, start: start, end: Math.min(size, start + headerSize),
-        headerSize: headerSize, lines: [], fields: {} };
-      steps.push(step);
-    }
-    function field(index, from, to) {
-      step.lines.push(index);
-      step.fields[index] = [step.start + from, step.start + to];
-    }
-    function readPos(text) { return Number(/read pos=(\d+)/.exec(text)[1]); }
-    lines.forEach(function (text, index) {
-      if (/^Kennung: {5}/.test(text)) { begin("riff", "RIFF header", 0, 12); field(index, 0, 4); }
-      else if (/^ERROR: cannot read header of main chunk/.test(text)) {
-        begin("riff", "RIFF header, too short", 0, 12); field(index, 0, Math.min(size, 12));
-      }
-      else if (/^Laenge: {6}/.test(text)) field(index, 4, 8);
-      else if (/^Typ: /.test(text)) field(index, 8, 12);
-      else if (/^after main chunk/.test(text)) { position = readPos(text); field(index, 0, 12); }
-      else if (/^Sub-Kennung: /.test(text)) { begin("format", "format chunk", 12, 24); field(index, 0, 4); }
-      else if (/^Sub-Laenge: /.test(text)) field(index, 4, 8);
-      else if (/^Format: /.test(text)) field(index, 8, 10);
-      else if (/^Kanaele: /.test(text)) field(index, 10, 12);
-      else if (/^Sample-Freq: /.test(text)) field(index, 12, 16);
-      else if (/^Bytes\/Sample:/.test(text)) field(index, 20, 22);
-      else if (/^Bits\/Sample: /.test(text)) field(index, 22, 24);
-      else if (/^after format chunk/.test(text)) { position = readPos(text); field(index, 0, 24); }
-      else if (/^frame count=/.test(text)) {
-        begin("frame", "frame " + text.slice(12), position, 8);
-        field(index, 0, 8);
-      }
-      else if (/^Kennung: \S/.test(text) && step && step.kind === "frame") field(index, 0, 4);
-      else if (/^Laenge: {2}\S/.test(text) && step && step.kind === "frame") field(index, 4, 8);
-      else if (/^after frame=/.test(text)) {
-        var end = readPos(text);
-        step.end = end;
-        step.skipped = Math.max(0, end - step.start - 8);
-        field(index, 0, end - step.start);
-        position = end;
-      }
-      else if (text === "" && step) step.lines.push(index);
-    });
-    // What the walk never read.
-    var last = /^last read pos=(\d+)/;
-    lines.forEach(function (text) { if (last.test(text)) position = Number(last.exec(text)[1]); });
-    var covered = steps.length ? steps[steps.length - 1].end : 0;
-    if (covered < size) {
-      steps.push({ kind: "rest", label: "not walked", start: Math.max(covered, position), end: size,
-        headerSize: 0, lines: [], fields: {} });
-    }
-    return steps;
-  }
-
-  function hexRow(bytes, start) {
-    var cell = document.createElement("td");
-    cell.className = "hex";
-    Array.prototype.forEach.call(bytes, function (value, offset) {
-      var span = document.createElement("span");
-      span.className = "byte";
-      span.dataset.offset = String(start + offset);
-      span.textContent = (value < 16 ? "0" : "") + value.toString(16);
-      cell.appendChild(span);
-      cell.appendChild(document.createTextNode(" "));
-    });
-    return cell;
-  }
-
-  function buildMap(file, lines) {
-    var steps = stepsOf(lines, file.size);
-    current.steps = steps;
-    current.lineStep = {};
-    steps.forEach(function (step, index) {
-      step.lines.forEach(function (line) { current.lineStep[line] = index; });
-    });
-    var shown = steps.slice(0, MAX_ROWS);
-    $("map-note").textContent = steps.length > MAX_ROWS
-      ? "The first " + MAX_ROWS + " of " + steps.length + " steps; the report above is whole."
-      : "";
-    return Promise.all(shown.map(function (step) {
-      var headerEnd = Math.min(step.end, step.start + step.headerSize);
-      return file.slice(step.start, headerEnd).arrayBuffer().then(function (buffer) {
-        return new Uint8Array(buffer);
-      });
-    })).then(function (headers) {
-      var body = $("map").tBodies[0];
-      body.textContent = "";
-      shown.forEach(function (step, index) {
-        var row = document.createElement("tr");
-        row.id = "step-" + index;
-        row.dataset.step = String(index);
-        row.tabIndex = index === 0 ? 0 : -1;
-        var label = document.createElement("th");
-        label.scope = "row";
-        label.textContent = step.label;
-        var range = document.createElement("td");
-        range.className = "range";
-        range.textContent = step.end > step.start
-          ? step.start.toLocaleString("en") + "–" + (step.end - 1).toLocaleString("en")
-          : "none";
-        var hex = hexRow(headers[index], step.start);
-        if (step.skipped > 0) {
-          var details = document.createElement("details");
-          var summary = document.createElement("summary");
-          summary.textContent = step.skipped.toLocaleString("en") + " bytes skipped by reading";
-          details.appendChild(summary);
-          details.appendChild(document.createTextNode("bytes " + (step.start + 8).toLocaleString("en") +
-            "–" + (step.end - 1).toLocaleString("en") + " of the file, read in pieces of at most 512 bytes and not shown"));
-          hex.appendChild(details);
-        } else if (step.kind === "rest") {
-          hex.textContent = (step.end - step.start).toLocaleString("en") + " bytes the walk did not read";
-        }
-        var refs = document.createElement("td");
-        refs.className = "lines";
-        var numbered = step.lines.filter(function (line) { return lines[line] !== ""; });
-        refs.textContent = numbered.length
-          ? "lines " + (numbered[0] + 1) + "–" + (numbered[numbered.length - 1] + 1) : "";
-        row.append(label, range, hex, refs);
-        body.appendChild(row);
-      });
-    });
-  }
-
-  var VERDICT_KINDS = ["follows", "leaves", "rejected"]; // the layout reader's verdict_kind
-  var ITEM_KINDS = ["riff", "chunk", "after", "rest"];     // and its item_kind
 
   // The verdict first, in the layout reader's own words.
   function showVerdict(layout) {
@@ -247,197 +359,187 @@
     verdict.dataset.offset = String(layout.verdict.offset);
   }
 
-  function layoutRow(item, size) {
-    var kind = ITEM_KINDS[item.kind];
-    var headerSize = kind === "riff" ? 12 : kind === "chunk" ? 8 : Math.min(8, item.bytes);
-    var end = kind === "riff" ? 12
-      : kind === "chunk" ? Math.min(size, item.offset + 8 + item.length + (item.padded ? 1 : 0))
-      : item.offset + item.bytes;
-    var label = kind === "riff" ? "RIFF header " + item.id
-      : kind === "chunk" ? item.id
-      : kind === "after" ? "after the RIFF chunk" : "too few for a header";
-    var notes = [];
-    if (kind === "riff") notes.push("length " + item.length.toLocaleString("en"), "form type " + item.type);
-    if (kind === "chunk") {
-      notes.push("length " + item.length.toLocaleString("en"));
-      if (item.type) notes.push("list type " + item.type);
-      if (item.padded && !item.padMissing && item.pastEnd === 0) notes.push("a pad byte");
-      if (item.padMissing) notes.push("its pad byte is missing");
-      if (item.pastEnd > 0) notes.push("runs " + item.pastEnd.toLocaleString("en") + " bytes past the end");
+  // ---- Selection ---------------------------------------------------------------------------
+
+  function redrawAll() {
+    reportList.redraw();
+    mapList.redraw();
+    layoutList.redraw();
+  }
+
+  // Scrolls the first marked byte into view, in the map's own box (which scrolls sideways on a
+  // phone) and in the page.
+  function showMarked() {
+    var byte = document.querySelector("#map .byte.marked");
+    if (byte) byte.scrollIntoView({ block: "nearest", inline: "nearest" });
+  }
+
+  function stepIndexAt(offset) {
+    var steps = current.steps;
+    var low = 0;
+    var high = steps.length - 1;
+    while (low < high) {
+      var middle = (low + high + 1) >> 1;
+      if (steps[middle].start <= offset) low = middle; else high = middle - 1;
     }
-    if (kind === "after" || kind === "rest") notes.push(item.bytes.toLocaleString("en") + " bytes");
-    return { label: label, start: item.offset, end: end, headerSize: headerSize, notes: notes.join(", ") };
-  }
-
-  function buildLayout(file, layout) {
-    var rows = layout.items.map(function (item) { return layoutRow(item, file.size); });
-    current.layoutRows = rows;
-    var shown = rows.slice(0, MAX_ROWS);
-    $("layout-note").textContent = rows.length > MAX_ROWS
-      ? "The first " + MAX_ROWS + " of " + rows.length + " chunks." : "";
-    return Promise.all(shown.map(function (row) {
-      return file.slice(row.start, Math.min(row.end, row.start + row.headerSize)).arrayBuffer()
-        .then(function (buffer) { return new Uint8Array(buffer); });
-    })).then(function (headers) {
-      var body = $("layout").tBodies[0];
-      body.textContent = "";
-      shown.forEach(function (row, index) {
-        var element = document.createElement("tr");
-        element.id = "chunk-" + index;
-        element.dataset.chunk = String(index);
-        element.tabIndex = index === 0 ? 0 : -1;
-        var label = document.createElement("th");
-        label.scope = "row";
-        label.textContent = row.label;
-        var range = document.createElement("td");
-        range.className = "range";
-        range.textContent = row.end > row.start
-          ? row.start.toLocaleString("en") + "–" + (row.end - 1).toLocaleString("en") : "none";
-        var notes = document.createElement("td");
-        notes.textContent = row.notes;
-        element.append(label, range, hexRow(headers[index], row.start), notes);
-        body.appendChild(element);
-      });
-    });
-  }
-
-  // The walk's steps that are no chunk of the file, from the first one on, marked in the map.
-  function markOutside(layout) {
-    var outside = {};
-    layout.steps.forEach(function (step) { if (!step.isChunk) outside[step.offset] = true; });
-    current.steps.forEach(function (step, index) {
-      var row = $("step-" + index);
-      if (row && step.kind === "frame" && outside[step.start]) row.classList.add("outside");
-    });
-  }
-
-  // A declared chunk's bytes, marked wherever the page shows them: in its own row and in the map.
-  function selectChunk(index, focus) {
-    if (!current || !current.layoutRows) return;
-    clearMarks();
-    var row = current.layoutRows[index];
-    document.querySelectorAll("span.byte").forEach(function (span) {
-      var offset = Number(span.dataset.offset);
-      if (offset >= row.start && offset < row.end) span.classList.add("marked");
-    });
-    document.querySelectorAll("#layout tbody tr").forEach(function (element) { element.tabIndex = -1; });
-    var element = $("chunk-" + index);
-    if (element) {
-      element.classList.add("selected");
-      element.tabIndex = 0;
-      if (focus) element.focus();
-    }
-  }
-
-  function clearMarks() {
-    document.querySelectorAll(".selected, .linked, .marked").forEach(function (element) {
-      element.classList.remove("selected", "linked", "marked");
-      if (element.getAttribute("role") === "option") element.setAttribute("aria-selected", "false");
-    });
-  }
-
-  function markBytes(stepIndex, from, to) {
-    var row = $("step-" + stepIndex);
-    if (!row) return;
-    row.classList.add("selected");
-    row.querySelectorAll("span.byte").forEach(function (span) {
-      var offset = Number(span.dataset.offset);
-      if (offset >= from && offset < to) span.classList.add("marked");
-    });
+    return low;
   }
 
   function selectLine(index, scroll) {
-    if (!current) return;
-    clearMarks();
-    var line = $("line-" + index);
-    if (!line) return;
-    line.classList.add("selected");
-    line.setAttribute("aria-selected", "true");
-    $("report").setAttribute("aria-activedescendant", line.id);
-    if (scroll) line.scrollIntoView({ block: "nearest" });
+    if (!current || !current.lines || index < 0 || index >= current.lines.length) return;
+    current.selectedLine = index;
+    current.selectedStep = -1;
+    current.selectedChunk = -1;
+    current.linkedStep = -1;
     var stepIndex = current.lineStep[index];
-    if (stepIndex === undefined) return;
-    var range = current.steps[stepIndex].fields[index] || [0, 0];
-    markBytes(stepIndex, range[0], range[1]);
-    var row = $("step-" + stepIndex);
-    if (row && scroll) row.scrollIntoView({ block: "nearest" });
+    var from = current.lineFrom[index];
+    var to = current.lineTo[index];
+    current.marked = stepIndex >= 0 && to > from ? [from, to] : null;
+    if (stepIndex >= 0) current.selectedStep = stepIndex;
+    if (scroll) reportList.show(index); else reportList.redraw();
+    $("report").setAttribute("aria-activedescendant", "line-" + index);
+    if (stepIndex >= 0) {
+      current.focusStep = stepIndex;
+      mapList.show(stepIndex);
+      var step = current.steps[stepIndex];
+      var field = to - from > 0 ? fieldOf(step, from) : "";
+      $("selection").textContent = current.marked
+        ? "Line " + (index + 1) + ": bytes " + rangeText(from, to) + (field && to <= step.headerEnd ? ", the " + field : "") + "."
+        : "Line " + (index + 1) + ": no bytes of the file.";
+      showMarked();
+    } else {
+      mapList.redraw();
+      $("selection").textContent = "Line " + (index + 1) + ": no bytes of the file.";
+    }
+    layoutList.redraw();
   }
 
   function selectStep(stepIndex, focus) {
-    if (!current) return;
-    clearMarks();
+    if (!current || !current.steps) return;
     var step = current.steps[stepIndex];
-    markBytes(stepIndex, step.start, step.end);
-    step.lines.forEach(function (line) {
-      var element = $("line-" + line);
-      if (element) element.classList.add("linked");
-    });
-    var first = $("line-" + step.lines[0]);
-    if (first) first.scrollIntoView({ block: "nearest" });
-    document.querySelectorAll("#map tbody tr").forEach(function (row) { row.tabIndex = -1; });
+    current.selectedStep = stepIndex;
+    current.selectedLine = -1;
+    current.selectedChunk = -1;
+    current.linkedStep = stepIndex;
+    current.focusStep = stepIndex;
+    current.marked = [step.start, step.end];
+    if (step.lastLine > step.firstLine) reportList.show(step.firstLine); else reportList.redraw();
+    mapList.show(stepIndex);
+    layoutList.redraw();
+    $("selection").textContent = step.label + ": bytes " + rangeText(step.start, step.end) + ".";
     var row = $("step-" + stepIndex);
-    if (row) {
-      row.tabIndex = 0;
-      if (focus) row.focus();
-    }
+    if (row && focus) row.focus();
+    showMarked();
   }
+
+  // A declared chunk's bytes, marked wherever the page shows them.
+  function selectChunk(index, focus) {
+    if (!current || !current.layoutRows) return;
+    var row = current.layoutRows[index];
+    current.selectedChunk = index;
+    current.selectedLine = -1;
+    current.selectedStep = -1;
+    current.linkedStep = -1;
+    current.focusChunk = index;
+    current.marked = [row.start, row.end];
+    layoutList.show(index);
+    mapList.show(stepIndexAt(row.start));
+    reportList.redraw();
+    $("selection").textContent = row.label + ": bytes " + rangeText(row.start, row.end) + ".";
+    var element = $("chunk-" + index);
+    if (element && focus) element.focus();
+    showMarked();
+  }
+
+  // The first bytes of a skipped range, read from the file now and not kept.
+  function peek(start, end) {
+    var stop = Math.min(end, start + PREVIEW_BYTES);
+    current.file.slice(start, stop).arrayBuffer().then(function (buffer) {
+      var bytes = new Uint8Array(buffer);
+      var table = $("peek-bytes");
+      table.textContent = "";
+      for (var at = 0; at < bytes.length; at += 16) {
+        var row = document.createElement("tr");
+        var offset = document.createElement("th");
+        offset.scope = "row";
+        offset.textContent = hex(start + at) + " " + decimal(start + at);
+        var cells = byteCells(bytes.subarray(at, at + 16), start + at, null);
+        row.append(offset, cells[0], cells[1]);
+        table.appendChild(row);
+      }
+      $("peek-heading").textContent = "Bytes " + rangeText(start, stop) + " of " + rangeText(start, end) +
+        ", skipped by the walk";
+      $("peek").hidden = false;
+    });
+  }
+  function closePeek() {
+    $("peek").hidden = true;
+    $("peek-bytes").textContent = "";
+  }
+
+  // ---- Events ------------------------------------------------------------------------------
 
   $("report").addEventListener("click", function (event) {
     var line = event.target.closest(".line");
     if (line) selectLine(Number(line.dataset.index), false);
   });
   $("report").addEventListener("keydown", function (event) {
-    if (!current) return;
-    var active = $("report").getAttribute("aria-activedescendant");
-    var index = active ? Number(active.slice(5)) : -1;
+    if (!current || !current.lines) return;
+    var index = current.selectedLine;
     var last = current.lines.length - 1;
-    var next = { ArrowDown: index + 1, ArrowUp: index - 1, Home: 0, End: last }[event.key];
+    var page = Math.max(1, Math.floor($("report").clientHeight / 24) - 1);
+    var next = { ArrowDown: index + 1, ArrowUp: index - 1, Home: 0, End: last, PageDown: index + page,
+      PageUp: index - page }[event.key];
     if (next === undefined) return;
     event.preventDefault();
     selectLine(Math.max(0, Math.min(last, next)), true);
   });
+  function listKeys(table, attribute, count, select) {
+    table.addEventListener("keydown", function (event) {
+      var row = event.target.closest("tbody tr");
+      if (!row || !current) return;
+      var index = Number(row.dataset[attribute]);
+      var rows = count();
+      var next = { ArrowDown: index + 1, ArrowUp: index - 1, Home: 0, End: rows - 1, Enter: index, " ": index }[event.key];
+      if (next === undefined) return;
+      event.preventDefault();
+      select(Math.max(0, Math.min(rows - 1, next)), true);
+    });
+  }
   $("map").addEventListener("click", function (event) {
-    var row = event.target.closest("tbody tr");
-    if (row && !event.target.closest("summary")) selectStep(Number(row.dataset.step), false);
+    var button = event.target.closest("button.peek");
+    if (button) {
+      peek(Number(button.dataset.start), Number(button.dataset.end));
+      return;
+    }
+    var row = event.target.closest("tbody tr[data-step]");
+    if (row) selectStep(Number(row.dataset.step), false);
   });
-  $("map").addEventListener("keydown", function (event) {
-    var row = event.target.closest("tbody tr");
-    if (!row) return;
-    var index = Number(row.dataset.step);
-    var rows = $("map").tBodies[0].rows.length;
-    var next = { ArrowDown: index + 1, ArrowUp: index - 1, Home: 0, End: rows - 1, Enter: index, " ": index }[event.key];
-    if (next === undefined) return;
-    event.preventDefault();
-    selectStep(Math.max(0, Math.min(rows - 1, next)), true);
-  });
-
+  listKeys($("map"), "step", function () { return current.steps.length; }, selectStep);
   $("layout").addEventListener("click", function (event) {
-    var row = event.target.closest("tbody tr");
+    var row = event.target.closest("tbody tr[data-chunk]");
     if (row) selectChunk(Number(row.dataset.chunk), false);
   });
-  $("layout").addEventListener("keydown", function (event) {
-    var row = event.target.closest("tbody tr");
-    if (!row) return;
-    var index = Number(row.dataset.chunk);
-    var rows = $("layout").tBodies[0].rows.length;
-    var next = { ArrowDown: index + 1, ArrowUp: index - 1, Home: 0, End: rows - 1, Enter: index, " ": index }[event.key];
-    if (next === undefined) return;
-    event.preventDefault();
-    selectChunk(Math.max(0, Math.min(rows - 1, next)), true);
-  });
+  listKeys($("layout"), "chunk", function () { return current.layoutRows.length; }, selectChunk);
+  $("peek-close").addEventListener("click", closePeek);
 
+  // Every choice walks, the same file again too: the input forgets its file once taken.
   $("file-input").addEventListener("change", function () {
-    if (this.files.length > 0) walk(this.files[0]);
+    var started = performance.now();
+    if (this.files.length > 0) walk(this.files[0], started);
+    this.value = "";
   });
   $("cancel").addEventListener("click", function () {
     if (!worker) return;
     worker.terminate();
     worker = null;
+    walks++;
+    if (current) current.walking = false;
     $("progress-row").hidden = true;
     setStatus("Cancelled.");
   });
   $("save").addEventListener("click", function () {
-    if (!current) return;
+    if (!current || !current.report) return;
     var link = document.createElement("a");
     link.href = URL.createObjectURL(new Blob([current.report], { type: "text/plain" }));
     link.download = current.file.name + ".quendal.txt";
@@ -456,8 +558,10 @@
     }
   });
   document.addEventListener("drop", function (event) {
+    var started = performance.now();
     event.preventDefault();
     document.body.classList.remove("dragging");
-    if (event.dataTransfer.files.length > 0) walk(event.dataTransfer.files[0]);
+    if (event.dataTransfer.files.length > 0) walk(event.dataTransfer.files[0], started);
   });
+  window.addEventListener("resize", function () { if (current && current.lines) redrawAll(); });
 })();

@@ -2,9 +2,32 @@
 // What the page calls in the walk's own objects: one walk of a file, as a command line naming it
 // would start it; the rule that decides what a terminal shows of a text; and the layout reader,
 // with the file read through the page's host and every chunk and step handed to it.
+#include <cstdio>
+
+#include "chunk_readers.h"
 #include "layout.h"
 #include "quendal.h"
 #include "report.h"
+
+namespace {
+
+// Appends one header's fields as JSON: {"bytes":N,"fields":[{"name":..,"from":..,"to":..,
+// "label":..},...]}. Names and labels are plain ASCII without quotes.
+template <std::size_t count>
+int header_json(char* text, std::size_t room, int bytes, const header_field (&fields)[count]) {
+  int used = std::snprintf(text, room, "{\"bytes\":%d,\"fields\":[", bytes);
+  for (std::size_t i = 0; i < count; ++i) {
+    const header_field& field = fields[i];
+    used += std::snprintf(text + used, room - static_cast<std::size_t>(used),
+                          "%s{\"name\":\"%s\",\"from\":%d,\"to\":%d,\"label\":\"%s\"}",
+                          i == 0 ? "" : ",", field.name, field.from, field.to,
+                          field.label != nullptr ? field.label : "");
+  }
+  used += std::snprintf(text + used, room - static_cast<std::size_t>(used), "]}");
+  return used;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -16,6 +39,31 @@ void quendal_host_layout_item(int kind, double offset, const char* id, double le
                               int pad_missing);
 void quendal_host_layout_step(double frame, int is_format, double offset, double end, int is_chunk);
 void quendal_host_layout_verdict(int kind, double offset, const char* words);
+
+// The headers the walk reads, their fields and the report lines that show them, as JSON, so that
+// the page maps report lines to bytes with the readers' own table.
+const char* quendal_report_layout() {
+  static char json[4096];
+  int used = std::snprintf(json, sizeof json, "{\"riff\":");
+  used += header_json(json + used, sizeof json - static_cast<std::size_t>(used), riff_header_bytes,
+                      riff_header_fields);
+  used += std::snprintf(json + used, sizeof json - static_cast<std::size_t>(used), ",\"format\":");
+  used += header_json(json + used, sizeof json - static_cast<std::size_t>(used), format_read_bytes,
+                      format_fields);
+  used += std::snprintf(json + used, sizeof json - static_cast<std::size_t>(used), ",\"frame\":");
+  used += header_json(json + used, sizeof json - static_cast<std::size_t>(used), frame_header_bytes,
+                      frame_fields);
+  std::snprintf(json + used, sizeof json - static_cast<std::size_t>(used),
+                ",\"frameCountLabel\":\"%s\",\"skipPieceBytes\":%d}", frame_count_label,
+                skip_piece_bytes);
+  return json;
+}
+
+// The name of a known format tag, or "" (the tag as the file holds it, 16 bits unsigned).
+const char* quendal_format_tag_name(int tag) {
+  const char* name = format_tag_name(tag);
+  return name != nullptr ? name : "";
+}
 
 // Walks the file at path and returns the run's code; the report goes to descriptors 1 and 2.
 int quendal_walk_file(char* path) {

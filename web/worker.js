@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The page's worker, which follows the module's code in the same script: it walks one file off
-// the page's main thread, then reads the file's declared layout with the same module. It is the
-// host of host_library.js: it opens the one file by its name, reads it from the browser in large
-// slices, never whole, and keeps every byte the program writes.
+// the page's main thread, then reads the file's declared layout with the same module (every walk
+// is a run of its own). It is the host of host_library.js: it opens the one file by its name,
+// reads it from the browser in large slices, never whole, keeps every byte the program writes,
+// and logs every read the walk asks for. The page's map comes from that log and from the
+// readers' own table of fields (quendal_report_layout), never from the report's text.
 "use strict";
 
 // The browser hands a file over at about half a gigabyte a second, with a cost for every slice
@@ -12,6 +14,10 @@ var SLICE_BYTES = 16 * 1024 * 1024;
 var ENOENT = 44;
 var EBADF = 8;
 var EIO = 29;
+var CLOSING_LINES = 2; // "last read pos=" and "return code=" end every report
+
+var walk = null; // what the current walk has read and written
+var modulePromise = null;
 
 function joined(chunks) {
   var size = chunks.reduce(function (sum, chunk) { return sum + chunk.length; }, 0);
@@ -24,7 +30,183 @@ function joined(chunks) {
   return bytes;
 }
 
-// What a terminal shows of the report: the program's own rule (make_printable), line by line.
+// Copies up to size bytes of the file at offset into heap, through the slice that holds them;
+// the count, 0 at the end, or -EIO when the browser could not read the file.
+function copyAt(offset, heap, at, size, reportProgress) {
+  var file = walk.file;
+  if (offset >= file.size) return 0;
+  if (offset < walk.sliceStart || offset >= walk.sliceStart + walk.slice.length) {
+    try {
+      var end = Math.min(file.size, offset + SLICE_BYTES);
+      walk.slice = new Uint8Array(walk.reader.readAsArrayBuffer(file.slice(offset, end)));
+    } catch (error) {
+      return -EIO; // moved, changed or unreadable
+    }
+    walk.sliceStart = offset;
+    if (reportProgress) postMessage({ type: "progress", position: offset });
+  }
+  var count = Math.min(size, walk.sliceStart + walk.slice.length - offset);
+  var from = offset - walk.sliceStart;
+  heap.set(walk.slice.subarray(from, from + count), at);
+  return count;
+}
+
+// Notes one read of the walk: its offset, what it asked, what it got, and how many whole report
+// lines stood before it. A read that goes straight on from the one before, with no line between
+// them, extends it: the pieces of one chunk's data make one entry.
+// Each new entry keeps its first bytes too (a header's, at most 24), for the map's hex and ASCII.
+var KEPT_BYTES = 24;
+function logRead(offset, requested, delivered, heap, at) {
+  var log = walk.reads;
+  var last = log.length - 5;
+  if (last >= 0 && log[last + 3] === walk.lines && log[last + 2] === log[last + 1] &&
+      log[last] + log[last + 2] === offset && delivered > 0) {
+    log[last + 1] += requested;
+    log[last + 2] += delivered;
+    return;
+  }
+  var kept = Math.max(0, Math.min(delivered, KEPT_BYTES));
+  if (walk.keptSize + kept > walk.kept.length) {
+    var grown = new Uint8Array(Math.max(walk.kept.length * 2, walk.keptSize + kept));
+    grown.set(walk.kept.subarray(0, walk.keptSize));
+    walk.kept = grown;
+  }
+  walk.kept.set(heap.subarray(at, at + kept), walk.keptSize);
+  log.push(offset, requested, delivered, walk.lines, walk.keptSize);
+  walk.keptSize += kept;
+}
+
+var host = {
+  open: function (path) {
+    return path === walk.file.name ? 3 : -ENOENT;
+  },
+  read: function (fd, heap, at, size) {
+    if (fd !== 3) return -EBADF;
+    var count = copyAt(walk.position, heap, at, size, true);
+    if (walk.logging) logRead(walk.position, size, count, heap, at);
+    if (count > 0) walk.position += count;
+    return count;
+  },
+  readAt: function (offset, heap, at, size) {
+    return copyAt(offset, heap, at, size, false);
+  },
+  write: function (fd, bytes) {
+    if (fd !== 1 && fd !== 2) return -EBADF;
+    walk.written[fd].push(bytes.slice());
+    if (fd === 1) {
+      for (var i = 0; i < bytes.length; i++) if (bytes[i] === 10) walk.lines++;
+    }
+    return bytes.length;
+  },
+  close: function () {
+    return 0;
+  },
+  // Standard output is a terminal for the walk that the page shows: the program then shows text
+  // from the file as a terminal would, and writes every line as it ends.
+  isTerminal: function (fd) {
+    return fd === 1 && walk.terminal;
+  },
+  layoutItem: function (item) { walk.layout.items.push(item); },
+  layoutStep: function (step) { walk.layout.steps.push(step); },
+  layoutVerdict: function (verdict) { walk.layout.verdict = verdict; },
+};
+
+// One run of the program on the file; the report's bytes and the messages.
+function runWalk(module, file, terminal) {
+  walk.terminal = terminal;
+  walk.logging = terminal;
+  walk.position = 0;
+  walk.lines = 0;
+  walk.written = { 1: [], 2: [] };
+  var name = new TextEncoder().encode(file.name);
+  var path = module._malloc(name.length + 1);
+  module.HEAPU8.set(name, path);
+  module.HEAPU8[path + name.length] = 0;
+  var code = module._quendal_walk_file(path);
+  module._free(path);
+  return { code: code, report: joined(walk.written[1]), errors: joined(walk.written[2]),
+    position: walk.position };
+}
+
+// The walk's steps from its reads: a step starts with a read after all the lines of the step
+// before it were written (the fields of its header, then the position line and an empty one);
+// the reads of a chunk's data come between its field lines and its position line.
+function stepsOf(reads, kept, table, lineCount) {
+  var kinds = [
+    { kind: "riff", header: table.riff, countLine: false },
+    { kind: "format", header: table.format, countLine: false },
+  ];
+  var frameKind = { kind: "frame", header: table.frame, countLine: true };
+  function linesOf(kind) {
+    var labelled = kind.header.fields.filter(function (field) { return field.label !== ""; });
+    return (kind.countLine ? 1 : 0) + labelled.length + 2; // and the position line, an empty one
+  }
+  var steps = [];
+  for (var i = 0; i < reads.length; i += 5) {
+    var offset = reads[i];
+    var delivered = Math.max(0, reads[i + 2]);
+    var lines = reads[i + 3];
+    var bytes = kept.subarray(reads[i + 4], reads[i + 4] + Math.min(delivered, KEPT_BYTES));
+    var current = steps[steps.length - 1];
+    if (current && (lines === current.firstLine || lines < current.firstLine + current.lineCount)) {
+      if (lines === current.firstLine) {
+        current.headerEnd = Math.max(current.headerEnd, offset + delivered);
+        current.headerBytes.push(bytes);
+      }
+      current.end = Math.max(current.end, offset + delivered);
+      continue;
+    }
+    var kind = kinds[steps.length] || frameKind;
+    steps.push({ kind: kind.kind, header: kind.header, countLine: kind.countLine, start: offset,
+      headerEnd: offset + delivered, end: offset + delivered, firstLine: lines,
+      lineCount: linesOf(kind), headerBytes: [bytes] });
+  }
+  // A header read that found the end of the file is no step; the RIFF header is always one.
+  steps = steps.filter(function (step, index) { return index === 0 || step.end > step.start; });
+  var frame = 0;
+  var lastStepLine = lineCount - CLOSING_LINES;
+  steps.forEach(function (step, index) {
+    var next = steps[index + 1];
+    step.lastLine = Math.min(next ? next.firstLine : lastStepLine, lastStepLine, step.firstLine + step.lineCount);
+    if (step.kind === "frame") step.frame = ++frame;
+    step.label = step.kind === "riff" ? (step.headerEnd - step.start < table.riff.bytes ? "RIFF header, too short" : "RIFF header")
+      : step.kind === "format" ? "format chunk" : "frame " + step.frame;
+  });
+  return steps;
+}
+
+// For every report line: its step (-1 for none) and the bytes it shows.
+function linesOfSteps(steps, lineCount) {
+  var lineStep = new Int32Array(lineCount).fill(-1);
+  var lineFrom = new Float64Array(lineCount);
+  var lineTo = new Float64Array(lineCount);
+  steps.forEach(function (step, index) {
+    var ranges = [];
+    var short = step.headerEnd - step.start < step.header.bytes;
+    if (step.kind === "riff" && short) {
+      ranges.push([0, step.headerEnd - step.start]); // the message of a header too short
+    } else {
+      if (step.countLine) ranges.push([0, step.header.bytes]);
+      step.header.fields.forEach(function (field) {
+        if (field.label !== "") ranges.push([field.from, field.to]);
+      });
+      ranges.push([0, step.end - step.start]); // the position line: the whole step
+    }
+    for (var line = step.firstLine; line < step.lastLine; line++) {
+      var range = ranges[line - step.firstLine] || [0, 0];
+      lineStep[line] = index;
+      lineFrom[line] = step.start + Math.min(range[0], step.end - step.start);
+      lineTo[line] = step.start + Math.min(range[1], step.headerEnd - step.start, step.end - step.start);
+      if (range === ranges[ranges.length - 1] && !(step.kind === "riff" && short)) {
+        lineTo[line] = step.end;
+      }
+    }
+  });
+  return { lineStep: lineStep, lineFrom: lineFrom, lineTo: lineTo };
+}
+
+// What a terminal shows of bytes that are no report of the walk (the messages): the program's
+// own rule, line by line.
 function asOnTerminal(module, bytes) {
   var lines = [];
   var start = 0;
@@ -35,95 +217,68 @@ function asOnTerminal(module, bytes) {
     module.HEAPU8.set(bytes.subarray(start, end), text);
     module.HEAPU8[text + end - start] = 0;
     module._quendal_make_printable(text);
-    var shown = module.HEAPU8.indexOf(0, text);
-    lines.push(module.HEAPU8.slice(text, shown));
+    lines.push(module.UTF8ToString(text));
     module._free(text);
     start = end + 1;
   }
-  var decoder = new TextDecoder();
-  return lines.map(function (line) { return decoder.decode(line); });
+  return lines;
+}
+
+function walkFile(module, file) {
+  walk = { file: file, reader: new FileReaderSync(), slice: new Uint8Array(0), sliceStart: 0,
+    reads: [], kept: new Uint8Array(4096), keptSize: 0, layout: { items: [], steps: [], verdict: null } };
+  var started = performance.now();
+  var shown = runWalk(module, file, true);
+  var walkMilliseconds = performance.now() - started;
+  var reads = walk.reads;
+  // The report's own bytes, as into a file: the same as shown unless the terminal rule put a
+  // '?' somewhere, which only a second walk can tell.
+  var saved = shown.report.indexOf(63) < 0 ? shown : runWalk(module, file, false);
+  var table = JSON.parse(module.UTF8ToString(module._quendal_report_layout()));
+  var text = new TextDecoder().decode(shown.report);
+  var reportLines = text.split("\n");
+  if (reportLines[reportLines.length - 1] === "") reportLines.pop();
+  var steps = stepsOf(reads, walk.kept, table, reportLines.length);
+  var mapped = linesOfSteps(steps, reportLines.length);
+  // The format tag's name, beside its line.
+  var notes = [];
+  var format = steps[1];
+  if (format && format.kind === "format" && format.headerEnd - format.start >= table.format.bytes) {
+    var tagField = table.format.fields.filter(function (field) { return field.name === "format tag"; })[0];
+    var tagBytes = new Uint8Array(walk.reader.readAsArrayBuffer(
+      file.slice(format.start + tagField.from, format.start + tagField.to)));
+    var tag = tagBytes[0] | tagBytes[1] << 8;
+    var tagName = module.UTF8ToString(module._quendal_format_tag_name(tag));
+    var labelled = table.format.fields.filter(function (field) { return field.label !== ""; });
+    if (tagName) notes.push({ line: format.firstLine + labelled.indexOf(tagField), text: tagName });
+  }
+  // The file's own chunks beside the walk; a read that fails here leaves the layout out.
+  walk.layout.error = module._quendal_read_layout(file.size);
+  postMessage({
+    type: "done",
+    code: shown.code,
+    position: shown.position,
+    walkMilliseconds: walkMilliseconds,
+    report: saved.report,
+    errors: saved.errors,
+    reportLines: reportLines,
+    errorLines: asOnTerminal(module, saved.errors),
+    steps: steps.map(function (step) {
+      var header = joined(step.headerBytes).subarray(0, step.header.bytes);
+      return { kind: step.kind, label: step.label, start: step.start, headerEnd: step.headerEnd,
+        end: step.end, firstLine: step.firstLine, lastLine: step.lastLine, fields: step.header.fields,
+        headerBytes: header };
+    }),
+    lineStep: mapped.lineStep,
+    lineFrom: mapped.lineFrom,
+    lineTo: mapped.lineTo,
+    notes: notes,
+    layout: walk.layout,
+  }, [saved.report.buffer, mapped.lineStep.buffer, mapped.lineFrom.buffer, mapped.lineTo.buffer]);
+  walk = null;
 }
 
 self.onmessage = function (event) {
-  var file = event.data.file;
-  var reader = new FileReaderSync();
-  var slice = new Uint8Array(0);
-  var sliceStart = 0;
-  var position = 0;
-  var written = { 1: [], 2: [] };
-  var layout = { items: [], steps: [], verdict: null };
-
-  // Copies up to size bytes of the file at offset into heap, through the slice that holds them;
-  // the count, 0 at the end, or -EIO when the browser could not read the file.
-  function copyAt(offset, heap, at, size, reportProgress) {
-    if (offset >= file.size) return 0;
-    if (offset < sliceStart || offset >= sliceStart + slice.length) {
-      try {
-        var end = Math.min(file.size, offset + SLICE_BYTES);
-        slice = new Uint8Array(reader.readAsArrayBuffer(file.slice(offset, end)));
-      } catch (error) {
-        return -EIO; // moved, changed or unreadable
-      }
-      sliceStart = offset;
-      if (reportProgress) postMessage({ type: "progress", position: offset });
-    }
-    var count = Math.min(size, sliceStart + slice.length - offset);
-    var from = offset - sliceStart;
-    heap.set(slice.subarray(from, from + count), at);
-    return count;
-  }
-
-  var host = {
-    open: function (path) {
-      return path === file.name ? 3 : -ENOENT;
-    },
-    read: function (fd, heap, at, size) {
-      if (fd !== 3) return -EBADF;
-      var count = copyAt(position, heap, at, size, true);
-      if (count > 0) position += count;
-      return count;
-    },
-    readAt: function (offset, heap, at, size) {
-      return copyAt(offset, heap, at, size, false);
-    },
-    layoutItem: function (item) { layout.items.push(item); },
-    layoutStep: function (step) { layout.steps.push(step); },
-    layoutVerdict: function (verdict) { layout.verdict = verdict; },
-    write: function (fd, bytes) {
-      if (!written[fd]) return -EBADF;
-      written[fd].push(bytes.slice());
-      return bytes.length;
-    },
-    close: function () {
-      return 0;
-    },
-    isTerminal: function () {
-      return false; // the report's exact bytes, as into a pipe; the page shows them as a terminal
-    },
-  };
-  createQuendal({ host: host }).then(function (module) {
-    var name = new TextEncoder().encode(file.name);
-    var path = module._malloc(name.length + 1);
-    module.HEAPU8.set(name, path);
-    module.HEAPU8[path + name.length] = 0;
-    var started = performance.now();
-    var code = module._quendal_walk_file(path);
-    var walkMilliseconds = performance.now() - started;
-    var walkedTo = position;
-    // The file's own chunks beside the walk; a read that fails here leaves the layout out.
-    layout.error = module._quendal_read_layout(file.size);
-    var report = joined(written[1]);
-    var errors = joined(written[2]);
-    postMessage({
-      type: "done",
-      code: code,
-      position: walkedTo,
-      layout: layout,
-      walkMilliseconds: walkMilliseconds,
-      report: report,
-      errors: errors,
-      reportLines: asOnTerminal(module, report),
-      errorLines: asOnTerminal(module, errors),
-    }, [report.buffer, errors.buffer]);
-  });
+  if (!modulePromise) modulePromise = createQuendal({ host: host });
+  modulePromise.then(function (module) { walkFile(module, event.data.file); });
 };
