@@ -402,9 +402,10 @@
       current.focusStep = stepIndex;
       mapList.show(stepIndex);
       var step = current.steps[stepIndex];
-      var field = to - from > 0 ? fieldOf(step, from) : "";
+      // A line that shows one field names it; a line of the whole step does not.
+      var field = to > from && fieldOf(step, from) === fieldOf(step, to - 1) ? fieldOf(step, from) : "";
       $("selection").textContent = current.marked
-        ? "Line " + (index + 1) + ": bytes " + rangeText(from, to) + (field && to <= step.headerEnd ? ", the " + field : "") + "."
+        ? "Line " + (index + 1) + ": bytes " + rangeText(from, to) + (field ? ", the " + field : "") + "."
         : "Line " + (index + 1) + ": no bytes of the file.";
       showMarked();
     } else {

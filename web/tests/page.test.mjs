@@ -50,6 +50,14 @@ const cases = [
     shown: ["Kennung: 4b325b1b ?[2K", "Kennung: 0001857f ???", "Kennung: a0e974e9 ?t??",
       "Kennung: 9bc2a9c3 \u00e9?"] },
   { name: "empty.wav", bytes: Buffer.alloc(0), rows: [["RIFF header, too short", 0, -1]] },
+  // A line feed in an identifier and in the file's name: each stays in its line, shown as a
+  // terminal shows it, while the saved report keeps the bytes.
+  { name: "line-feed-in-identifier.wav", bytes: Buffer.concat([riff(136), formatChunk(), chunk("a\nbc", 0)]),
+    rows: [["RIFF header", 0, 11], ["format chunk", 12, 35], ["frame 1", 36, 43]],
+    shown: ["Kennung: 63620a61 a?bc"], lineCount: 22 },
+  { name: "x\nafter frame=1 read pos=5.wav", bytes: workedExample,
+    rows: [["RIFF header", 0, 11], ["format chunk", 12, 35], ["frame 1", 36, 143]],
+    shown: ["file:        x?after frame=1 read pos=5.wav"], lineCount: 22 },
 ];
 
 let browser;
@@ -104,12 +112,23 @@ async function openPage(address) {
   // round trip to the browser: asked before the page loads, it is in place when a key opens one.
   page.on("filechooser", () => {});
   await page.goto(address);
+  // Counts the walks painted, so that a test can wait for the next one.
+  await page.evaluate(() => {
+    window.painted = 0;
+    document.addEventListener("quendal-painted", () => { window.painted++; });
+  });
   return { page, asked, errors, close: () => context.close() };
 }
 
-async function walkInPage(page, file) {
+// Chooses the file and waits until its walk is painted.
+async function choose(page, file) {
+  const before = await page.evaluate(() => window.painted);
   await page.setInputFiles("#file-input", file);
-  await page.waitForSelector("#result:not([hidden])", { timeout: 120000 });
+  await page.waitForFunction((count) => window.painted > count, before, { timeout: 120000 });
+}
+
+async function walkInPage(page, file) {
+  await choose(page, file);
   const download = page.waitForEvent("download");
   await page.click("#save");
   const saved = fs.readFileSync(await (await download).path());
@@ -147,6 +166,7 @@ for (const where of ["file", "server"]) {
           assert.equal(shown.errors.trimEnd(), native.errors.trimEnd(), "the messages");
           assert.deepEqual(shown.rows, c.rows.map(([step, first, last]) => [step, rangeText(first, last)]));
           for (const line of c.shown ?? []) assert.ok(shown.lines.includes(line), `shows ${JSON.stringify(line)}`);
+          if (c.lineCount) assert.equal(shown.lines.length, c.lineCount, "lines shown");
         });
       }
       assert.deepEqual(asked, [], "requests beyond the page");
@@ -205,6 +225,114 @@ test("why the walk went wrong: the verdict above the report, the file's own chun
     assert.deepEqual(errors, [], "errors in the page");
   } finally {
     await close();
+  }
+});
+
+async function saved(page) {
+  const download = page.waitForEvent("download");
+  await page.click("#save");
+  return fs.readFileSync(await (await download).path());
+}
+
+test("every choice walks: the same file again, changed or not, after Cancel and after a failure", async () => {
+  const { page, errors, close } = await openPage(served);
+  const edited = path.join(dir, "edit.wav");
+  const big = path.join(dir, "cancelled.wav");
+  try {
+    fs.writeFileSync(edited, workedExample);
+    await choose(page, edited);
+    assert.deepEqual(await saved(page), walkNatively("edit.wav").report);
+    // Changed on disk, chosen again: the new file's report.
+    fs.writeFileSync(edited, Buffer.concat([riff(148), formatChunk(), chunk("data", 100, Buffer.alloc(100)),
+      chunk("LIST", 4, Buffer.from("INFO"))]));
+    await choose(page, edited);
+    assert.deepEqual(await saved(page), walkNatively("edit.wav").report);
+    // Unchanged, chosen again: walked again.
+    await choose(page, edited);
+    // A walk cancelled half-way, then the same file as before.
+    fs.writeFileSync(big, Buffer.concat([riff(512 * 1024 * 1024 - 8), formatChunk(), chunk("data", 512 * 1024 * 1024 - 44)]));
+    fs.truncateSync(big, 512 * 1024 * 1024);
+    await page.setInputFiles("#file-input", big);
+    await page.click("#cancel");
+    assert.equal(await page.textContent("#status"), "Cancelled.");
+    await choose(page, edited);
+    assert.match(await page.textContent("#status"), /^Walked edit\.wav in /);
+    // A walk that fails, chosen again.
+    fs.writeFileSync(edited, Buffer.from("RIFX"));
+    await choose(page, edited);
+    assert.equal(await page.getAttribute("#outcome", "data-code"), "-2");
+    await choose(page, edited);
+    assert.equal(await page.evaluate(() => window.painted), 6);
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+    fs.rmSync(big, { force: true });
+  }
+});
+
+test("a hex viewer's basics: hex and ASCII, fields named, skipped bytes on demand, format tags", async () => {
+  const { page, close } = await openPage(served);
+  try {
+    await walkInPage(page, path.join(dir, "worked-example.wav"));
+    assert.equal(await page.textContent("#step-0 td.ascii"), "RIFF\u00b7\u00b7\u00b7\u00b7WAVE".replace(/\u00b7/g, "."));
+    assert.match(await page.getAttribute('#step-0 .byte[data-offset="4"]', "title"), /^length, byte 4 \(0x4\)/);
+    assert.match(await page.getAttribute('#step-1 .byte[data-offset="20"]', "title"), /^format tag, byte 20/);
+    // The tag's name stands beside its line, not in it.
+    const format = await page.$$eval("#report .line", (lines) => lines.filter((line) => line.textContent.startsWith("Format:"))
+      .map((line) => [line.textContent, line.dataset.note]));
+    assert.deepEqual(format, [["Format:      0001", "PCM"]]);
+    // Selecting a line names its field and bytes.
+    await page.click("#line-2");
+    assert.equal(await page.textContent("#selection"), "Line 3: bytes 4–7 (0x4–0x7), the length.");
+    // The data skipped by reading, read from the file when asked.
+    await page.click("#step-2 button.peek");
+    await page.waitForSelector("#peek:not([hidden])");
+    assert.match(await page.textContent("#peek-heading"), /^Bytes 44–143 \(0x2C–0x8F\)/);
+    assert.equal(await page.$$eval("#peek-bytes tr", (rows) => rows.length), 7);
+  } finally {
+    await close();
+  }
+});
+
+test("on a phone's width, the selected bytes scroll into view", async () => {
+  const { page, close } = await openPage(served);
+  try {
+    await page.setViewportSize({ width: 390, height: 844 });
+    await walkInPage(page, path.join(dir, "worked-example.wav"));
+    const line = await page.$$eval("#report .line", (lines) => lines.findIndex((l) => l.textContent.startsWith("Sample-Freq:")));
+    await page.click(`#line-${line}`);
+    const marked = await page.$("#map .byte.marked");
+    assert.equal(await marked.getAttribute("data-offset"), "24");
+    assert.ok(await marked.evaluate((byte) => {
+      const box = byte.getBoundingClientRect();
+      return box.top >= 0 && box.bottom <= window.innerHeight && box.left >= 0 && box.right <= window.innerWidth;
+    }), "the first marked byte is in view");
+  } finally {
+    await close();
+  }
+});
+
+test("20,000 chunks: every line and every step is there, drawn as it comes into view", async () => {
+  const chunks = 20000;
+  const many = path.join(dir, "many.wav");
+  fs.writeFileSync(many, Buffer.concat([riff(4 + 24 + 8 * chunks), formatChunk(),
+    Buffer.concat(Array.from({ length: chunks }, () => chunk("JUNK", 0)))]));
+  const { page, close } = await openPage(served);
+  try {
+    await choose(page, many);
+    await page.$eval("#map-box", (box) => { box.scrollTop = box.scrollHeight; });
+    await page.waitForSelector(`#map tbody tr[data-step="${chunks + 1}"]`);
+    assert.equal(await page.textContent(`#step-${chunks + 1} th`), `frame ${chunks}`);
+    await page.$eval("#report", (box) => { box.scrollTop = box.scrollHeight; });
+    const lines = 1 + 5 + 9 + 5 * chunks + 2;
+    await page.waitForSelector(`#line-${lines - 1}`);
+    assert.equal(await page.textContent(`#line-${lines - 1}`), "return code=1");
+    // A click on the last frame's position line marks its step's bytes.
+    await page.click(`#line-${lines - 4}`);
+    assert.equal(await page.textContent("#selection"), `Line ${lines - 3}: bytes ${rangeText(36 + 8 * (chunks - 1), 36 + 8 * chunks - 1)}.`);
+  } finally {
+    await close();
+    fs.rmSync(many);
   }
 });
 
