@@ -10,14 +10,12 @@
 
 namespace {
 
-void skip_under_node() {
-  if (program_runs_under_node()) {
-    GTEST_SKIP() << "quendal-layout has no node build; the page runs its reader";
-  }
-}
+constexpr const char* no_node_build = "quendal-layout has no node build; the page runs its reader";
 
 TEST(LayoutProgram, PrintsTheLayoutOfAFileTheWalkFollows) {
-  skip_under_node();
+  if (program_runs_under_node()) {
+    GTEST_SKIP() << no_node_build;
+  }
   TempDir dir;
   dir.write("x.wav", riff::worked_example());
   const RunResult result = run_layout({"x.wav"}, in_dir(dir.path()));
@@ -32,7 +30,9 @@ TEST(LayoutProgram, PrintsTheLayoutOfAFileTheWalkFollows) {
 }
 
 TEST(LayoutProgram, NamesWhereAndWhyTheWalkLeavesTheChunks) {
-  skip_under_node();
+  if (program_runs_under_node()) {
+    GTEST_SKIP() << no_node_build;
+  }
   TempDir dir;
   riff::Format format;
   format.length = 18;
@@ -67,7 +67,9 @@ void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 class LayoutStatus : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(LayoutStatus, TellsWhatHappenedInItsExitStatus) {
-  skip_under_node();
+  if (program_runs_under_node()) {
+    GTEST_SKIP() << no_node_build;
+  }
   const StatusCase& c = GetParam();
   TempDir dir;
   dir.write("empty.wav", "");
