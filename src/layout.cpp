@@ -6,6 +6,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "chunk_readers.h"
 #include "riff_fields.h"
@@ -336,21 +338,16 @@ class words_buffer {
 }  // namespace
 
 const char* format_tag_name(int tag) {
-  struct named_tag {
-    int tag;
-    const char* name;
+  static constexpr std::pair<int, const char*> names[] = {
+      {1, "PCM"},
+      {3, "IEEE float"},
+      {6, "A-law"},
+      {7, "mu-law"},
+      {format_tag_extensible, "WAVE_FORMAT_EXTENSIBLE"},
   };
-  static constexpr named_tag names[] = {{1, "PCM"},
-                                        {3, "IEEE float"},
-                                        {6, "A-law"},
-                                        {7, "mu-law"},
-                                        {format_tag_extensible, "WAVE_FORMAT_EXTENSIBLE"}};
-  for (const named_tag& named : names) {
-    if (named.tag == tag) {
-      return named.name;
-    }
-  }
-  return nullptr;
+  const auto* found = std::find_if(std::begin(names), std::end(names),
+                                   [tag](const auto& named) { return named.first == tag; });
+  return found != std::end(names) ? found->second : nullptr;
 }
 
 void identifier_text(const unsigned char* id, char* text) {
