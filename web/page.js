@@ -452,6 +452,34 @@
     showMarked();
   }
 
+  // A header byte: its field, marked and named, and the line that shows it selected.
+  function selectByte(stepIndex, offset) {
+    var step = current.steps[stepIndex];
+    var at = offset - step.start;
+    var field = step.fields.filter(function (candidate) { return at >= candidate.from && at < candidate.to; })[0];
+    if (!field) {
+      selectStep(stepIndex, false);
+      return;
+    }
+    var from = step.start + field.from;
+    var to = Math.min(step.start + field.to, step.headerEnd);
+    for (var line = step.firstLine; line < step.lastLine; line++) {
+      if (current.lineFrom[line] === from && current.lineTo[line] === to) {
+        selectLine(line, true);
+        return;
+      }
+    }
+    // A field no line shows (the average bytes per second).
+    current.selectedLine = -1;
+    current.selectedChunk = -1;
+    current.linkedStep = -1;
+    current.selectedStep = stepIndex;
+    current.marked = [from, to];
+    redrawAll();
+    $("selection").textContent = step.label + ": bytes " + rangeText(from, to) + ", the " + field.name +
+      ", which no line shows.";
+  }
+
   // The first bytes of a skipped range, read from the file now and not kept.
   function peek(start, end) {
     var stop = Math.min(end, start + PREVIEW_BYTES);
@@ -514,7 +542,10 @@
       return;
     }
     var row = event.target.closest("tbody tr[data-step]");
-    if (row) selectStep(Number(row.dataset.step), false);
+    if (!row) return;
+    var byte = event.target.closest(".byte, .char");
+    if (byte) selectByte(Number(row.dataset.step), Number(byte.dataset.offset));
+    else selectStep(Number(row.dataset.step), false);
   });
   listKeys($("map"), "step", function () { return current.steps.length; }, selectStep);
   $("layout").addEventListener("click", function (event) {

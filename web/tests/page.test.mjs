@@ -284,6 +284,13 @@ test("a hex viewer's basics: hex and ASCII, fields named, skipped bytes on deman
     // Selecting a line names its field and bytes.
     await page.click("#line-2");
     assert.equal(await page.textContent("#selection"), "Line 3: bytes 4–7 (0x4–0x7), the length.");
+    // A header byte selects its field and the line that shows it; a field no line shows is named.
+    await page.click('#step-1 .byte[data-offset="25"]');
+    assert.equal(await page.textContent("#selection"), "Line 11: bytes 24–27 (0x18–0x1B), the sample rate.");
+    assert.equal(await page.getAttribute("#report", "aria-activedescendant"), "line-10");
+    await page.click('#step-1 .char[data-offset="29"]');
+    assert.equal(await page.textContent("#selection"),
+      "format chunk: bytes 28–31 (0x1C–0x1F), the average bytes per second, which no line shows.");
     // The data skipped by reading, read from the file when asked.
     await page.click("#step-2 button.peek");
     await page.waitForSelector("#peek:not([hidden])");
