@@ -81,6 +81,8 @@ async function openPage() {
       "--disable-component-update", "--disable-sync"] });
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
   await page.goto(`file://${pagePath}`);
+  // As a person would: the page has loaded, with its walk ready, before a file is chosen.
+  await page.waitForSelector("body[data-ready]");
   await page.evaluate(() => {
     window.painted = 0;
     document.addEventListener("quendal-painted", () => { window.painted++; });
@@ -155,11 +157,12 @@ for (let run = 0; run < runs; run++) {
     await browser.close();
   }
   {
-    // The floor before and after the walk, the better of the two.
+    // The floor and the walk taken in turns, twice, in one page: the machine's moods hit both.
     const { browser, page } = await openPage();
-    const before = await readFloor(page, big);
-    results.bigPage.push((await walkInPage(page, big)).inside);
-    results.bigFloor.push(Math.min(before, await readFloor(page, big)));
+    for (let turn = 0; turn < 2; turn++) {
+      results.bigFloor.push(await readFloor(page, big));
+      results.bigPage.push((await walkInPage(page, big)).inside);
+    }
     await browser.close();
   }
   for (const [file, peaks] of [[big, results.peakBig], [small, results.peakSmall]]) {

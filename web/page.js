@@ -23,7 +23,7 @@
   var workerUrl = URL.createObjectURL(new Blob([document.getElementById("worker-source").textContent],
     { type: "text/javascript" }));
   var $ = function (id) { return document.getElementById(id); };
-  var worker = null;
+  var worker = newWorker(); // ready, with the walk's module, before a file is chosen
   var walks = 0;       // walks started, so that a late answer of an earlier walk is ignored
   var current = null;  // what the shown walk found, and what is selected
 
@@ -160,13 +160,19 @@
 
   // ---- The report --------------------------------------------------------------------------
 
+  var decoder = new TextDecoder();
+  // A line of the report as the terminal walk printed it, without its line feed.
+  function lineText(index) {
+    return decoder.decode(current.shown.subarray(current.lineStarts[index], current.lineStarts[index + 1] - 1));
+  }
+
   var reportList = new VirtualList($("report"), $("report-lines"), 24, function (index) {
     var line = document.createElement("div");
     line.className = "line";
     line.id = "line-" + index;
     line.setAttribute("role", "option");
     line.dataset.index = String(index);
-    line.textContent = current.lines[index];
+    line.textContent = lineText(index);
     var note = current.notes[index];
     if (note) line.dataset.note = note; // beside the line, never in its text
     var selected = current.selectedLine === index;
@@ -222,7 +228,11 @@
 
   // ---- The file's own chunks ---------------------------------------------------------------
 
-  function layoutRow(item, size) {
+  // The declared item at index of the layout reader's flat arrays, as a row of the list.
+  function layoutRow(items, index, size) {
+    var item = { kind: items.kind[index], offset: items.offset[index], length: items.length[index],
+      bytes: items.bytes[index], pastEnd: items.pastEnd[index], padded: (items.flags[index] & 1) !== 0,
+      padMissing: (items.flags[index] & 2) !== 0, id: items.id[index], type: items.type[index] };
     var kind = ITEM_KINDS[item.kind];
     var end = kind === "riff" ? 12
       : kind === "chunk" ? Math.min(size, item.offset + 8 + item.length + (item.padded ? 1 : 0))
@@ -243,8 +253,10 @@
     return { label: label, start: item.offset, end: end, notes: notes.join(", ") };
   }
 
+  function layoutRowAt(index) { return layoutRow(current.items, index, current.file.size); }
+
   var layoutList = new VirtualList($("layout-box"), $("layout").tBodies[0], 36, function (index) {
-    var row = current.layoutRows[index];
+    var row = layoutRowAt(index);
     var element = document.createElement("tr");
     element.id = "chunk-" + index;
     element.dataset.chunk = String(index);
@@ -264,12 +276,21 @@
 
   // ---- A walk ------------------------------------------------------------------------------
 
+  // A worker that makes the walk's module at once, and says so on the page when it is ready.
+  function newWorker() {
+    var made = new Worker(workerUrl);
+    made.onmessage = function (event) {
+      if (event.data.type === "ready") document.body.dataset.ready = "true";
+    };
+    return made;
+  }
+
   function walk(file, started) {
     var number = ++walks;
-    if (!worker) worker = new Worker(workerUrl);
+    if (!worker) worker = newWorker();
     else if (current && current.walking) {
       worker.terminate(); // a walk in progress gives way to the new choice
-      worker = new Worker(workerUrl);
+      worker = newWorker();
     }
     current = { walking: true };
     $("result").hidden = true;
@@ -281,6 +302,7 @@
     worker.onmessage = function (event) {
       if (number !== walks) return;
       var message = event.data;
+      if (message.type === "ready") return;
       if (message.type === "progress") {
         $("progress").value = message.position;
         $("progress-text").textContent = formatBytes(message.position) + " of " + formatBytes(file.size);
@@ -309,15 +331,16 @@
         firstLine: 0, lastLine: 0, fields: [], headerBytes: new Uint8Array(0) });
     }
     var outside = {};
-    message.layout.steps.forEach(function (step) { if (!step.isChunk) outside[step.offset] = true; });
+    message.layout.outside.forEach(function (offset) { outside[offset] = true; });
     var notes = {};
     message.notes.forEach(function (note) { notes[note.line] = note.text; });
-    current = { walking: false, file: file, report: message.report, lines: message.reportLines,
-      steps: steps, lineStep: message.lineStep, lineFrom: message.lineFrom, lineTo: message.lineTo,
-      notes: notes, outside: outside, layoutRows: message.layout.items.map(function (item) {
-        return layoutRow(item, file.size);
-      }), marked: null, selectedLine: -1, selectedStep: -1, selectedChunk: -1, linkedStep: -1,
-      focusStep: 0, focusChunk: 0 };
+    current = { walking: false, file: file, report: message.report,
+      shown: message.shown || message.report, lineStarts: message.lineStarts,
+      lineCount: message.lineStarts.length - 1, steps: steps, lineStep: message.lineStep,
+      lineFrom: message.lineFrom, lineTo: message.lineTo, notes: notes, outside: outside,
+      items: message.layout.items, itemCount: message.layout.items.kind.length, marked: null,
+      selectedLine: -1, selectedStep: -1, selectedChunk: -1, linkedStep: -1, focusStep: 0,
+      focusChunk: 0 };
     showVerdict(message.layout);
     $("outcome").textContent = "return code=" + code + ": " + (MEANINGS[String(code)] || "unknown");
     $("outcome").className = code === 1 ? "" : "failed";
@@ -328,9 +351,9 @@
     closePeek();
     $("report").removeAttribute("aria-activedescendant");
     $("result").hidden = false;
-    reportList.reset(current.lines.length);
+    reportList.reset(current.lineCount);
     mapList.reset(steps.length);
-    layoutList.reset(current.layoutRows.length);
+    layoutList.reset(current.itemCount);
     // From the choice of the file to the report and map painted on the page.
     requestAnimationFrame(function () {
       setTimeout(function () {
@@ -386,7 +409,7 @@
   }
 
   function selectLine(index, scroll) {
-    if (!current || !current.lines || index < 0 || index >= current.lines.length) return;
+    if (!current || !current.lineStarts || index < 0 || index >= current.lineCount) return;
     current.selectedLine = index;
     current.selectedStep = -1;
     current.selectedChunk = -1;
@@ -435,8 +458,8 @@
 
   // A declared chunk's bytes, marked wherever the page shows them.
   function selectChunk(index, focus) {
-    if (!current || !current.layoutRows) return;
-    var row = current.layoutRows[index];
+    if (!current || !current.items) return;
+    var row = layoutRowAt(index);
     current.selectedChunk = index;
     current.selectedLine = -1;
     current.selectedStep = -1;
@@ -513,9 +536,9 @@
     if (line) selectLine(Number(line.dataset.index), false);
   });
   $("report").addEventListener("keydown", function (event) {
-    if (!current || !current.lines) return;
+    if (!current || !current.lineStarts) return;
     var index = current.selectedLine;
-    var last = current.lines.length - 1;
+    var last = current.lineCount - 1;
     var page = Math.max(1, Math.floor($("report").clientHeight / 24) - 1);
     var next = { ArrowDown: index + 1, ArrowUp: index - 1, Home: 0, End: last, PageDown: index + page,
       PageUp: index - page }[event.key];
@@ -552,7 +575,7 @@
     var row = event.target.closest("tbody tr[data-chunk]");
     if (row) selectChunk(Number(row.dataset.chunk), false);
   });
-  listKeys($("layout"), "chunk", function () { return current.layoutRows.length; }, selectChunk);
+  listKeys($("layout"), "chunk", function () { return current.itemCount; }, selectChunk);
   $("peek-close").addEventListener("click", closePeek);
 
   // Every choice walks, the same file again too: the input forgets its file once taken.
@@ -562,9 +585,9 @@
     this.value = "";
   });
   $("cancel").addEventListener("click", function () {
-    if (!worker) return;
+    if (!current || !current.walking) return;
     worker.terminate();
-    worker = null;
+    worker = newWorker();
     walks++;
     if (current) current.walking = false;
     $("progress-row").hidden = true;
@@ -595,5 +618,5 @@
     document.body.classList.remove("dragging");
     if (event.dataTransfer.files.length > 0) walk(event.dataTransfer.files[0], started);
   });
-  window.addEventListener("resize", function () { if (current && current.lines) redrawAll(); });
+  window.addEventListener("resize", function () { if (current && current.lineStarts) redrawAll(); });
 })();

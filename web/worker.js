@@ -11,6 +11,7 @@
 // asked: 16 MiB slices take a 256 MiB walk from 1.2 s (4 MiB) to about 0.8 s, at a memory cost
 // that stays the same for every size of file.
 var SLICE_BYTES = 16 * 1024 * 1024;
+var HEADER_SLICE_BYTES = 64 * 1024; // the layout reader's, which reads a few bytes a chunk
 var ENOENT = 44;
 var EBADF = 8;
 var EIO = 29;
@@ -30,25 +31,39 @@ function joined(chunks) {
   return bytes;
 }
 
-// Copies up to size bytes of the file at offset into heap, through the slice that holds them;
-// the count, 0 at the end, or -EIO when the browser could not read the file.
-function copyAt(offset, heap, at, size, reportProgress) {
-  var file = walk.file;
-  if (offset >= file.size) return 0;
-  if (offset < walk.sliceStart || offset >= walk.sliceStart + walk.slice.length) {
+// A window on the file: the slice of it last read, so that reads near each other cost one read
+// of the browser. The walk reads straight through in large slices; the layout reader jumps from
+// chunk header to chunk header, and keeps small slices of its own so as not to evict the walk's.
+function Window(sliceBytes) {
+  this.sliceBytes = sliceBytes;
+  this.slice = new Uint8Array(0);
+  this.start = 0;
+}
+
+// Copies up to size bytes of the file at offset into heap; the count, 0 at the end, or -EIO when
+// the browser could not read the file. Calls onSlice with the offset of each new slice.
+Window.prototype.copy = function (offset, heap, at, size, onSlice) {
+  var from = offset - this.start;
+  if (from < 0 || from >= this.slice.length) {
+    var file = walk.file;
+    if (offset >= file.size) return 0;
     try {
-      var end = Math.min(file.size, offset + SLICE_BYTES);
-      walk.slice = new Uint8Array(walk.reader.readAsArrayBuffer(file.slice(offset, end)));
+      var end = Math.min(file.size, offset + this.sliceBytes);
+      this.slice = new Uint8Array(walk.reader.readAsArrayBuffer(file.slice(offset, end)));
     } catch (error) {
       return -EIO; // moved, changed or unreadable
     }
-    walk.sliceStart = offset;
-    if (reportProgress) postMessage({ type: "progress", position: offset });
+    this.start = offset;
+    from = 0;
+    if (onSlice) onSlice(offset);
   }
-  var count = Math.min(size, walk.sliceStart + walk.slice.length - offset);
-  var from = offset - walk.sliceStart;
-  heap.set(walk.slice.subarray(from, from + count), at);
+  var count = Math.min(size, this.slice.length - from);
+  heap.set(this.slice.subarray(from, from + count), at);
   return count;
+};
+
+function progress(offset) {
+  postMessage({ type: "progress", position: offset });
 }
 
 // Notes one read of the walk: its offset, what it asked, what it got, and how many whole report
@@ -82,13 +97,13 @@ var host = {
   },
   read: function (fd, heap, at, size) {
     if (fd !== 3) return -EBADF;
-    var count = copyAt(walk.position, heap, at, size, true);
+    var count = walk.window.copy(walk.position, heap, at, size, walk.onSlice);
     if (walk.logging) logRead(walk.position, size, count, heap, at);
     if (count > 0) walk.position += count;
     return count;
   },
   readAt: function (offset, heap, at, size) {
-    return copyAt(offset, heap, at, size, false);
+    return walk.headers.copy(offset, heap, at, size, null);
   },
   write: function (fd, bytes) {
     if (fd !== 1 && fd !== 2) return -EBADF;
@@ -106,8 +121,19 @@ var host = {
   isTerminal: function (fd) {
     return fd === 1 && walk.terminal;
   },
-  layoutItem: function (item) { walk.layout.items.push(item); },
-  layoutStep: function (step) { walk.layout.steps.push(step); },
+  // The layout reader's findings, kept in flat arrays: a file of many chunks has as many items.
+  layoutItem: function (item) {
+    var items = walk.layout.items;
+    items.kind.push(item.kind);
+    items.offset.push(item.offset);
+    items.length.push(item.length);
+    items.bytes.push(item.bytes);
+    items.pastEnd.push(item.pastEnd);
+    items.flags.push((item.padded ? 1 : 0) | (item.padMissing ? 2 : 0));
+    items.id.push(item.id);
+    items.type.push(item.type);
+  },
+  layoutStep: function (step) { if (!step.isChunk) walk.layout.outside.push(step.offset); },
   layoutVerdict: function (verdict) { walk.layout.verdict = verdict; },
 };
 
@@ -224,10 +250,36 @@ function asOnTerminal(module, bytes) {
   return lines;
 }
 
+// What a walk of the file keeps while it runs.
+function startWalk(file, onSlice) {
+  walk = { file: file, onSlice: onSlice, reader: new FileReaderSync(), window: new Window(SLICE_BYTES),
+    headers: new Window(HEADER_SLICE_BYTES),
+    reads: [], kept: new Uint8Array(4096), keptSize: 0, layout: { items: { kind: [], offset: [], length: [],
+      bytes: [], pastEnd: [], flags: [], id: [], type: [] }, outside: [], verdict: null } };
+}
+
+// A walk of a made-up file of a few MiB when the worker starts, so that the browser has
+// compiled the walk's hot paths, its own and the module's, before the first file is chosen.
+function warmUp(module) {
+  var bytes = new Uint8Array(44 + 4 * 1024 * 1024);
+  var view = new DataView(bytes.buffer);
+  bytes.set([82, 73, 70, 70], 0); // RIFF
+  view.setUint32(4, bytes.length - 8, true);
+  bytes.set([87, 65, 86, 69, 102, 109, 116, 32], 8); // WAVEfmt
+  view.setUint32(16, 16, true);
+  bytes.set([100, 97, 116, 97], 36); // data
+  view.setUint32(40, bytes.length - 44, true);
+  var file = new File([bytes], "warm-up.wav");
+  startWalk(file, null);
+  runWalk(module, file, true);
+  module._quendal_read_layout(file.size);
+  walk = null;
+}
+
 function walkFile(module, file) {
-  walk = { file: file, reader: new FileReaderSync(), slice: new Uint8Array(0), sliceStart: 0,
-    reads: [], kept: new Uint8Array(4096), keptSize: 0, layout: { items: [], steps: [], verdict: null } };
-  var started = performance.now();
+  startWalk(file, progress);
+  walk.started = performance.now();
+  var started = walk.started;
   var shown = runWalk(module, file, true);
   var walkMilliseconds = performance.now() - started;
   var reads = walk.reads;
@@ -235,11 +287,14 @@ function walkFile(module, file) {
   // '?' somewhere, which only a second walk can tell.
   var saved = shown.report.indexOf(63) < 0 ? shown : runWalk(module, file, false);
   var table = JSON.parse(module.UTF8ToString(module._quendal_report_layout()));
-  var text = new TextDecoder().decode(shown.report);
-  var reportLines = text.split("\n");
-  if (reportLines[reportLines.length - 1] === "") reportLines.pop();
-  var steps = stepsOf(reads, walk.kept, table, reportLines.length);
-  var mapped = linesOfSteps(steps, reportLines.length);
+  // Where each line starts in the shown report, and one entry past the last for its end.
+  var lineCount = 0;
+  var report = shown.report;
+  for (var i = 0; i < report.length; i++) if (report[i] === 10) lineCount++;
+  var lineStarts = new Float64Array(lineCount + 1);
+  for (var at = 0, line = 1; at < report.length; at++) if (report[at] === 10) lineStarts[line++] = at + 1;
+  var steps = stepsOf(reads, walk.kept, table, lineCount);
+  var mapped = linesOfSteps(steps, lineCount);
   // The format tag's name, beside its line.
   var notes = [];
   var format = steps[1];
@@ -261,7 +316,8 @@ function walkFile(module, file) {
     walkMilliseconds: walkMilliseconds,
     report: saved.report,
     errors: saved.errors,
-    reportLines: reportLines,
+    shown: saved === shown ? null : shown.report,
+    lineStarts: lineStarts,
     errorLines: asOnTerminal(module, saved.errors),
     steps: steps.map(function (step) {
       var header = joined(step.headerBytes).subarray(0, step.header.bytes);
@@ -274,11 +330,17 @@ function walkFile(module, file) {
     lineTo: mapped.lineTo,
     notes: notes,
     layout: walk.layout,
-  }, [saved.report.buffer, mapped.lineStep.buffer, mapped.lineFrom.buffer, mapped.lineTo.buffer]);
+  }, [saved.report.buffer, lineStarts.buffer, mapped.lineStep.buffer, mapped.lineFrom.buffer,
+    mapped.lineTo.buffer].concat(saved === shown ? [] : [shown.report.buffer]));
   walk = null;
 }
 
+// The module is made when the worker starts, before any file is chosen.
+modulePromise = createQuendal({ host: host });
+modulePromise.then(function (module) {
+  warmUp(module);
+  postMessage({ type: "ready" });
+});
 self.onmessage = function (event) {
-  if (!modulePromise) modulePromise = createQuendal({ host: host });
   modulePromise.then(function (module) { walkFile(module, event.data.file); });
 };
