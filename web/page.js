@@ -113,13 +113,13 @@
 
   // ---- Bytes -----------------------------------------------------------------------------
 
-  // The name of the field a header byte belongs to.
-  function fieldOf(step, offset) {
+  // The field of its header that a byte belongs to, or null.
+  function fieldAt(step, offset) {
     var at = offset - step.start;
     for (var i = 0; i < step.fields.length; i++) {
-      if (at >= step.fields[i].from && at < step.fields[i].to) return step.fields[i].name;
+      if (at >= step.fields[i].from && at < step.fields[i].to) return step.fields[i];
     }
-    return "";
+    return null;
   }
 
   function isMarked(offset) {
@@ -199,7 +199,10 @@
     range.className = "range";
     range.textContent = rangeText(step.start, step.end);
     var cells = step.kind === "rest" ? [restCell(step), document.createElement("td")]
-      : byteCells(step.headerBytes, step.start, function (offset) { return fieldOf(step, offset); });
+      : byteCells(step.headerBytes, step.start, function (offset) {
+        var field = fieldAt(step, offset);
+        return field ? field.name : "";
+      });
     var skipped = step.end - step.headerEnd;
     if (skipped > 0) {
       var more = document.createElement("button");
@@ -408,17 +411,21 @@
     return low;
   }
 
+  // What is selected: a line, a step, a chunk, the step whose lines are linked, the marked bytes.
+  function select(choice) {
+    current.selectedLine = choice.line === undefined ? -1 : choice.line;
+    current.selectedStep = choice.step === undefined ? -1 : choice.step;
+    current.selectedChunk = choice.chunk === undefined ? -1 : choice.chunk;
+    current.linkedStep = choice.linked === undefined ? -1 : choice.linked;
+    current.marked = choice.marked || null;
+  }
+
   function selectLine(index, scroll) {
     if (!current || !current.lineStarts || index < 0 || index >= current.lineCount) return;
-    current.selectedLine = index;
-    current.selectedStep = -1;
-    current.selectedChunk = -1;
-    current.linkedStep = -1;
     var stepIndex = current.lineStep[index];
     var from = current.lineFrom[index];
     var to = current.lineTo[index];
-    current.marked = stepIndex >= 0 && to > from ? [from, to] : null;
-    if (stepIndex >= 0) current.selectedStep = stepIndex;
+    select({ line: index, step: stepIndex, marked: stepIndex >= 0 && to > from ? [from, to] : null });
     if (scroll) reportList.show(index); else reportList.redraw();
     $("report").setAttribute("aria-activedescendant", "line-" + index);
     if (stepIndex >= 0) {
@@ -426,9 +433,10 @@
       mapList.show(stepIndex);
       var step = current.steps[stepIndex];
       // A line that shows one field names it; a line of the whole step does not.
-      var field = to > from && fieldOf(step, from) === fieldOf(step, to - 1) ? fieldOf(step, from) : "";
+      var field = to > from ? fieldAt(step, from) : null;
+      var named = field && field === fieldAt(step, to - 1) ? ", the " + field.name : "";
       $("selection").textContent = current.marked
-        ? "Line " + (index + 1) + ": bytes " + rangeText(from, to) + (field ? ", the " + field : "") + "."
+        ? "Line " + (index + 1) + ": bytes " + rangeText(from, to) + named + "."
         : "Line " + (index + 1) + ": no bytes of the file.";
       showMarked();
     } else {
@@ -441,12 +449,8 @@
   function selectStep(stepIndex, focus) {
     if (!current || !current.steps) return;
     var step = current.steps[stepIndex];
-    current.selectedStep = stepIndex;
-    current.selectedLine = -1;
-    current.selectedChunk = -1;
-    current.linkedStep = stepIndex;
+    select({ step: stepIndex, linked: stepIndex, marked: [step.start, step.end] });
     current.focusStep = stepIndex;
-    current.marked = [step.start, step.end];
     if (step.lastLine > step.firstLine) reportList.show(step.firstLine); else reportList.redraw();
     mapList.show(stepIndex);
     layoutList.redraw();
@@ -460,12 +464,8 @@
   function selectChunk(index, focus) {
     if (!current || !current.items) return;
     var row = layoutRowAt(index);
-    current.selectedChunk = index;
-    current.selectedLine = -1;
-    current.selectedStep = -1;
-    current.linkedStep = -1;
+    select({ chunk: index, marked: [row.start, row.end] });
     current.focusChunk = index;
-    current.marked = [row.start, row.end];
     layoutList.show(index);
     mapList.show(stepIndexAt(row.start));
     reportList.redraw();
@@ -478,8 +478,7 @@
   // A header byte: its field, marked and named, and the line that shows it selected.
   function selectByte(stepIndex, offset) {
     var step = current.steps[stepIndex];
-    var at = offset - step.start;
-    var field = step.fields.filter(function (candidate) { return at >= candidate.from && at < candidate.to; })[0];
+    var field = fieldAt(step, offset);
     if (!field) {
       selectStep(stepIndex, false);
       return;
@@ -493,11 +492,7 @@
       }
     }
     // A field no line shows (the average bytes per second).
-    current.selectedLine = -1;
-    current.selectedChunk = -1;
-    current.linkedStep = -1;
-    current.selectedStep = stepIndex;
-    current.marked = [from, to];
+    select({ step: stepIndex, marked: [from, to] });
     redrawAll();
     $("selection").textContent = step.label + ": bytes " + rangeText(from, to) + ", the " + field.name +
       ", which no line shows.";

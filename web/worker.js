@@ -174,7 +174,7 @@ function stepsOf(reads, kept, table, lineCount) {
     var lines = reads[i + 3];
     var bytes = kept.subarray(reads[i + 4], reads[i + 4] + Math.min(delivered, KEPT_BYTES));
     var current = steps[steps.length - 1];
-    if (current && (lines === current.firstLine || lines < current.firstLine + current.lineCount)) {
+    if (current && lines < current.firstLine + current.lineCount) {
       if (lines === current.firstLine) {
         current.headerEnd = Math.max(current.headerEnd, offset + delivered);
         current.headerBytes.push(bytes);
@@ -207,25 +207,25 @@ function linesOfSteps(steps, lineCount) {
   var lineFrom = new Float64Array(lineCount);
   var lineTo = new Float64Array(lineCount);
   steps.forEach(function (step, index) {
+    // The bytes [from, to) of the header, as far as the read delivered them.
+    function header(from, to) {
+      return [Math.min(step.start + from, step.headerEnd), Math.min(step.start + to, step.headerEnd)];
+    }
     var ranges = [];
-    var short = step.headerEnd - step.start < step.header.bytes;
-    if (step.kind === "riff" && short) {
-      ranges.push([0, step.headerEnd - step.start]); // the message of a header too short
+    if (step.kind === "riff" && step.headerEnd - step.start < step.header.bytes) {
+      ranges.push([step.start, step.headerEnd]); // the message of a header too short
     } else {
-      if (step.countLine) ranges.push([0, step.header.bytes]);
+      if (step.countLine) ranges.push(header(0, step.header.bytes));
       step.header.fields.forEach(function (field) {
-        if (field.label !== "") ranges.push([field.from, field.to]);
+        if (field.label !== "") ranges.push(header(field.from, field.to));
       });
-      ranges.push([0, step.end - step.start]); // the position line: the whole step
+      ranges.push([step.start, step.end]); // the position line: the whole step
     }
     for (var line = step.firstLine; line < step.lastLine; line++) {
-      var range = ranges[line - step.firstLine] || [0, 0];
+      var range = ranges[line - step.firstLine] || [step.start, step.start]; // an empty line
       lineStep[line] = index;
-      lineFrom[line] = step.start + Math.min(range[0], step.end - step.start);
-      lineTo[line] = step.start + Math.min(range[1], step.headerEnd - step.start, step.end - step.start);
-      if (range === ranges[ranges.length - 1] && !(step.kind === "riff" && short)) {
-        lineTo[line] = step.end;
-      }
+      lineFrom[line] = range[0];
+      lineTo[line] = range[1];
     }
   });
   return { lineStep: lineStep, lineFrom: lineFrom, lineTo: lineTo };
