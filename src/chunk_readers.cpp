@@ -40,13 +40,13 @@ int read_header(walk_state& run, int fd, unsigned char* header, int size) {
 // as make_printable shows text. Each line's format is a literal of its own, label included.
 struct identifier {
   unsigned long value;
-  char text[5];
+  char text[riff::identifier_bytes + 1];
 };
 
 identifier identifier_of(walk_state& run, const unsigned char* bytes) {
   identifier id{riff::unsigned32(bytes), {}};
-  std::memcpy(id.text, bytes, 4);
-  id.text[4] = '\0';
+  std::memcpy(id.text, bytes, riff::identifier_bytes);
+  id.text[riff::identifier_bytes] = '\0';
   if (report_goes_to_terminal(run.report)) {
     make_printable(id.text);
   }

@@ -7,11 +7,13 @@
 #include <cstdint>
 
 #include "report.h"
+#include "riff_fields.h"
 
 // The bytes that each reader asks of the file in one request.
-constexpr int riff_header_bytes = 12;  // identifier, length, form type
-constexpr int format_read_bytes = 24;  // the format chunk's 8-byte header and 16 body bytes
-constexpr int frame_header_bytes = 8;  // identifier, length
+constexpr int riff_header_bytes = riff::header_bytes;  // identifier, length, form type
+constexpr int format_body_read_bytes = 16;             // of the format chunk's body
+constexpr int format_read_bytes = riff::chunk_header_bytes + format_body_read_bytes;
+constexpr int frame_header_bytes = riff::chunk_header_bytes;  // identifier, length
 constexpr int skip_piece_bytes = 512;  // the most that one read of a frame's data asks for
 
 // The fields of each header the walk reads, in the order of the header, and the report line

@@ -4,36 +4,144 @@
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
-#include <utility>
 
 #include "chunk_readers.h"
-#include "riff_fields.h"
 
 namespace {
 
-// The walk reads this many body bytes of the format chunk, whatever its length says.
-constexpr std::uint32_t format_body_bytes = format_read_bytes - frame_header_bytes;
-constexpr int format_tag_extensible = 0xFFFE;
+constexpr std::uint32_t top_bit = 0x80000000U;
+// The first read of a cache after a jump; reads that go straight on double it up to the block.
+constexpr int first_read_bytes = 4096;
+// How many entries of a ds64 table are searched for a chunk's size: the table's count is the
+// file's word, and must not make every chunk cost a read of millions of entries.
+constexpr std::uint32_t ds64_entries_searched = 64;
+// A header as the reader takes it: the chunk header, a list type, and the byte after the header
+// of a chunk one byte early (for a missing pad byte).
+constexpr int header_read_bytes = riff::chunk_header_bytes + riff::list_type_bytes + 1;
 
-struct layout_reader {
-  const byte_source& source;
-  bool big_endian = false;    // RIFX
-  std::int64_t riff_end = 0;  // 8 + the RIFF length
-  int read_error = 0;
+// A length that a writer to a pipe leaves in place because it cannot seek back: all ones, or
+// what sox and espeak-ng write (0x7FFFF000 and a little more).
+bool is_streaming_marker(std::uint64_t length) {
+  return length == 0xFFFFFFFFU || length == UINT64_MAX ||
+         (length >= 0x7FFFF000U && length <= 0x7FFFF0FFU);
+}
+
+// Is the data of this format whole sample frames of block_align bytes?
+bool frames_are_blocks(int tag) {
+  return tag == format_tag_pcm || tag == format_tag_float || tag == format_tag_alaw ||
+         tag == format_tag_mulaw;
+}
+
+enum class level_kind : std::uint8_t { riff, list, trailing };
+
+struct header_bytes {
+  int count = 0;  // how many of them the file holds
+  unsigned char bytes[header_read_bytes] = {};
 };
 
-// Reads exactly size bytes at offset, or fewer at the end of the file; a failure notes its errno.
-int read_at(layout_reader& reader, std::int64_t offset, unsigned char* into, int size) {
+class reader {
+ public:
+  reader(const byte_source& source, read_cache& cache, layout_listener& listener,
+         walk_verdict& verdict)
+      : source_(source), cache_(cache), listener_(listener), verdict_(verdict) {}
+
+  int run();
+
+ private:
+  // Reading through a cache. Returns the bytes read (fewer only at the end of the file), or -1
+  // after a failed read, which is kept in read_error_.
+  int read(read_cache::block& block, std::int64_t offset, unsigned char* into, int size);
+  bool read_header(std::int64_t offset, header_bytes& header);
+  std::uint32_t length_at(const unsigned char* bytes) const {
+    return big_endian_ ? riff::unsigned32_big(bytes) : riff::unsigned32(bytes);
+  }
+  bool plausible_header(std::int64_t offset, std::int64_t end);
+  bool header_fits(std::int64_t offset, std::int64_t end, std::int64_t& next);
+
+  bool read_riff_header();
+  bool peek_ds64();
+  std::uint64_t ds64_size_of(const unsigned char* id);
+  bool list_level(std::int64_t start, std::int64_t end, int depth, std::int64_t parent,
+                  level_kind kind, std::int64_t& next);
+  bool take_chunk(const header_bytes& header, std::int64_t offset, std::int64_t end, int depth,
+                  std::int64_t parent, level_kind kind, std::int64_t& next);
+  bool settle_pad(declared_item& item, std::int64_t data_end, std::int64_t end, std::int64_t& next);
+  bool keep_data(declared_item& item);
+  void note_format(const declared_item& item);
+  void emit_rest(rest_kind rest, std::int64_t offset, std::int64_t bytes, int depth,
+                 std::int64_t parent, const unsigned char* id);
+
+  // The walk beside the listing.
+  void start_walk();
+  bool walk_declared_chunk(const declared_item& item);
+  bool walk_to(std::int64_t limit);
+  bool walk_step_at_chunk();
+  bool walk_step_outside(std::int64_t limit);
+  void leave(std::int64_t offset);
+  void take_step(walk_step step, std::int64_t count);
+
+  const byte_source& source_;
+  read_cache& cache_;
+  layout_listener& listener_;
+  walk_verdict& verdict_;
+  int read_error_ = 0;
+
+  bool big_endian_ = false;
+  bool sizes_in_ds64_ = false;
+  bool have_ds64_ = false;
+  std::uint64_t ds64_riff_size_ = 0;
+  std::uint64_t ds64_data_size_ = 0;
+  std::int64_t ds64_table_ = -1;  // where the ds64 table starts
+  std::uint32_t ds64_table_entries_ = 0;
+  std::int64_t riff_end_ = 0;
+
+  // The first format chunk, for the data chunk's frames.
+  bool have_format_ = false;
+  int format_tag_ = -1;
+  std::uint64_t block_align_ = 0;
+  std::uint64_t sample_rate_ = 0;
+
+  // The walk: whether it takes the file, where its next step starts, the last declared chunk at
+  // or before that, and the step before (a chunk's, for the reason it leaves).
+  bool walking_ = false;
+  std::int64_t walk_at_ = 0;
+  std::uint32_t frame_ = 0;
+  std::int64_t declared_at_ = -1;
+  std::uint32_t declared_length_ = 0;
+  declared_item pending_chunk_;  // the chunk at declared_at_
+  declared_item step_chunk_;     // the chunk of the last step on a chunk, the format chunk's first
+  bool last_step_is_format_ = false;
+};
+
+int reader::read(read_cache::block& block, std::int64_t offset, unsigned char* into, int size) {
+  const std::int64_t file_size = source_.size;
+  if (offset >= file_size || size <= 0) {
+    return 0;
+  }
+  const std::int64_t wanted_end = std::min(file_size, offset + size);
+  const int wanted = static_cast<int>(wanted_end - offset);
+  if (block.start >= 0 && offset >= block.start && wanted_end <= block.start + block.bytes) {
+    std::memcpy(into, block.data + (offset - block.start), static_cast<std::size_t>(wanted));
+    return wanted;
+  }
+  // A miss: read a new block from offset, larger while the reads go straight on.
+  const bool straight_on = block.start >= 0 && offset >= block.start &&
+                           offset <= block.start + block.bytes + block.next_read;
+  block.next_read =
+      straight_on ? std::min(block.next_read * 2, read_cache::block_bytes) : first_read_bytes;
+  const int asked = static_cast<int>(
+      std::min<std::int64_t>(std::max(block.next_read, wanted), file_size - offset));
   int gathered = 0;
-  while (gathered < size) {
+  while (gathered < asked) {
     errno = 0;
-    const int got = reader.source.read_at(reader.source.context, offset + gathered, into + gathered,
-                                          size - gathered);
+    const int got = source_.read_at(source_.context, offset + gathered, block.data + gathered,
+                                    asked - gathered);
     if (got < 0) {
-      reader.read_error = errno != 0 ? errno : EIO;
+      read_error_ = errno != 0 ? errno : EIO;
+      block.start = -1;
       return -1;
     }
     if (got == 0) {
@@ -41,279 +149,577 @@ int read_at(layout_reader& reader, std::int64_t offset, unsigned char* into, int
     }
     gathered += got;
   }
-  return gathered;
-}
-
-std::uint32_t length_field(const layout_reader& reader, const unsigned char* bytes) {
-  if (reader.big_endian) {
-    return static_cast<std::uint32_t>(bytes[0]) << 24U |
-           static_cast<std::uint32_t>(bytes[1]) << 16U |
-           static_cast<std::uint32_t>(bytes[2]) << 8U | static_cast<std::uint32_t>(bytes[3]);
-  }
-  return riff::unsigned32(bytes);
-}
-
-// Goes through the declared chunks after the RIFF header, one a call, from offset 12.
-struct chunk_cursor {
-  std::int64_t offset = riff_header_bytes;
-  bool done = false;
-};
-
-// The next declared item at or after the cursor: 1 with item filled, 0 when there is none, -1
-// when a read failed.
-int next_declared(layout_reader& reader, chunk_cursor& cursor, declared_item& item) {
-  const std::int64_t size = reader.source.size;
-  if (cursor.done || cursor.offset >= size) {
-    cursor.done = true;
-    return 0;
-  }
-  item = declared_item{};
-  item.offset = cursor.offset;
-  // The RIFF length ends the chunks only where it falls on a chunk boundary after the first chunk
-  // and before the end of the file; a length that cuts a chunk, or leaves no room for one, is
-  // simply wrong, and the chunks go on to the end.
-  if (cursor.offset == reader.riff_end && reader.riff_end > riff_header_bytes &&
-      reader.riff_end < size) {
-    item.kind = item_kind::after_riff;
-    item.bytes = size - cursor.offset;
-    cursor.done = true;
-    return 1;
-  }
-  if (size - cursor.offset < frame_header_bytes) {
-    item.kind = item_kind::fragment;
-    item.bytes = size - cursor.offset;
-    cursor.done = true;
-    return 1;
-  }
-  unsigned char header[frame_header_bytes + 4];
-  const std::int64_t header_bytes = size - cursor.offset < 12 ? frame_header_bytes : 12;
-  if (read_at(reader, cursor.offset, header, static_cast<int>(header_bytes)) != header_bytes) {
-    if (reader.read_error == 0) {
-      reader.read_error = EIO;  // the file got shorter while it was read
-    }
+  block.start = offset;
+  block.bytes = gathered;
+  if (gathered < wanted) {
+    // The file is shorter than its size said: it changed while it was read.
+    read_error_ = EIO;
     return -1;
   }
-  item.kind = item_kind::chunk;
-  std::memcpy(item.id, header, 4);
-  item.length = length_field(reader, header + 4);
-  if (riff::has_identifier(header, "LIST") && item.length >= 4 && header_bytes == 12) {
-    item.has_type = true;
-    std::memcpy(item.type, header + 8, 4);
-  }
-  item.padded = (item.length & 1U) != 0;
-  const std::int64_t data_end = cursor.offset + frame_header_bytes + item.length;
-  item.past_end = data_end > size ? data_end - size : 0;
-  item.pad_missing = item.padded && data_end == size;
-  cursor.offset = data_end + (item.padded ? 1 : 0);
-  if (cursor.offset >= size) {
-    cursor.done = true;
-  }
-  return 1;
+  std::memcpy(into, block.data, static_cast<std::size_t>(wanted));
+  return wanted;
 }
 
-// The walk's frames, as the walk takes them: an 8-byte header (fewer at the end of the file),
-// its length signed, the data skipped by reading as far as the file goes.
-struct walk_cursor {
-  std::int64_t offset = riff_header_bytes + format_read_bytes;
-  std::uint32_t frame = 0;
-};
-
-// The next frame of the walk: 1 with step filled (is_chunk not set), 0 at the end of the file,
-// -1 when a read failed. length takes the frame's length field as the walk reads it.
-int next_frame(layout_reader& reader, walk_cursor& cursor, walk_step& step) {
-  const std::int64_t size = reader.source.size;
-  if (cursor.offset >= size) {
-    return 0;
-  }
-  unsigned char header[frame_header_bytes];
-  const std::int64_t left = size - cursor.offset;
-  const int header_bytes = left < frame_header_bytes ? static_cast<int>(left) : frame_header_bytes;
-  if (read_at(reader, cursor.offset, header, header_bytes) != header_bytes) {
-    if (reader.read_error == 0) {
-      reader.read_error = EIO;
-    }
-    return -1;
-  }
-  std::int64_t end = cursor.offset + header_bytes;
-  // A short header ends the file, so its length skips nothing whatever the buffer held.
-  if (header_bytes == frame_header_bytes) {
-    const long length = riff::signed32(header + 4);
-    if (length > 0) {
-      end = end + length < size ? end + length : size;
-    }
-  }
-  step = walk_step{};
-  step.frame = ++cursor.frame;
-  step.offset = cursor.offset;
-  step.end = end;
-  cursor.offset = end;
-  return 1;
+bool reader::read_header(std::int64_t offset, header_bytes& header) {
+  header = header_bytes{};
+  header.count = read(cache_.listing, offset, header.bytes, header_read_bytes);
+  return header.count >= 0;
 }
 
-void record_truncation(layout_verdict& verdict, const declared_item& item) {
-  if (item.kind != item_kind::chunk) {
-    return;
+// A chunk header at offset whose identifier is one and whose chunk ends by end, followed by
+// another such header or by end itself: where a pad byte may be missing, one look further tells
+// a header from bytes that only resemble one ("ata" and the "d" of a length, say).
+bool reader::plausible_header(std::int64_t offset, std::int64_t end) {
+  std::int64_t next = 0;
+  if (!header_fits(offset, end, next)) {
+    return false;
   }
-  if (item.past_end > 0) {
-    verdict.last_chunk_truncated = true;
-    verdict.truncated_offset = item.offset;
-    verdict.truncated_by = item.past_end;
-  }
-  verdict.pad_missing = item.pad_missing;
+  std::int64_t after = 0;
+  return next == end || next == end + 1 || header_fits(next, end, after);
 }
 
-void note_chunk(layout_verdict& verdict, const declared_item& item) {
-  verdict.chunk_offset = item.offset;
-  std::memcpy(verdict.chunk_id, item.id, 4);
-  verdict.chunk_length = item.length;
+bool reader::header_fits(std::int64_t offset, std::int64_t end, std::int64_t& next) {
+  unsigned char bytes[riff::chunk_header_bytes];
+  if (offset + riff::chunk_header_bytes > end ||
+      read(cache_.listing, offset, bytes, riff::chunk_header_bytes) != riff::chunk_header_bytes ||
+      !is_chunk_identifier(bytes)) {
+    return false;
+  }
+  const std::uint32_t length = length_at(bytes + 4);
+  next = offset + riff::chunk_header_bytes + std::int64_t{length} + (length & 1U);
+  return next - (length & 1U) <= end;
 }
 
-// The RIFF header: what the file is, and whether the walk takes it. Returns false when there is
-// nothing more to list.
-bool read_riff_header(layout_reader& reader, const layout_sink& sink, layout_verdict& verdict) {
-  unsigned char header[riff_header_bytes];
-  const int got = read_at(reader, 0, header, riff_header_bytes);
+void reader::emit_rest(rest_kind rest, std::int64_t offset, std::int64_t bytes, int depth,
+                       std::int64_t parent, const unsigned char* id) {
+  declared_item item;
+  item.kind = item_kind::rest;
+  item.rest = rest;
+  item.offset = offset;
+  item.bytes = bytes;
+  item.depth = depth;
+  item.parent = parent;
+  if (id != nullptr) {
+    std::memcpy(item.id, id, riff::identifier_bytes);
+    item.bad_id = rest == rest_kind::not_chunks;
+  }
+  listener_.item(item);
+}
+
+// The RIFF header: what the file is. Returns false when nothing more is to be read.
+bool reader::read_riff_header() {
+  header_bytes header;
+  if (!read_header(0, header)) {
+    return false;
+  }
+  const unsigned char* bytes = header.bytes;
+  const bool rifx = riff::has_identifier(bytes, "RIFX");
+  const bool rf64 = riff::has_identifier(bytes, "RF64") || riff::has_identifier(bytes, "BW64");
+  const bool listable = header.count >= riff::identifier_bytes &&
+                        (riff::has_identifier(bytes, "RIFF") || rifx || rf64);
+  if (!listable) {
+    emit_rest(rest_kind::not_riff, 0, source_.size, 0, -1, bytes);
+    std::memcpy(verdict_.first_bytes, bytes, riff::identifier_bytes);
+    return false;
+  }
+  big_endian_ = rifx;
+  sizes_in_ds64_ = rf64;
+  declared_item item;
+  item.kind = item_kind::riff_header;
+  item.big_endian = rifx;
+  std::memcpy(item.id, bytes, riff::identifier_bytes);
+  if (header.count >= riff::chunk_header_bytes) {
+    item.length = length_at(bytes + 4);
+  }
+  item.has_type = header.count >= riff::header_bytes;
+  std::memcpy(item.type, bytes + riff::chunk_header_bytes, riff::list_type_bytes);
+  if (!item.has_type) {
+    item.past_end = riff::header_bytes - header.count;
+    listener_.item(item);
+    return false;
+  }
+  if (rf64 && !peek_ds64()) {
+    return false;
+  }
+  item.size = item.length;
+  if (rf64 && item.length == 0xFFFFFFFFU && have_ds64_) {
+    item.size = ds64_riff_size_;
+    item.size_from_ds64 = true;
+  }
+  // A size not filled in: the RIFF chunk runs to the end of the file.
+  const std::int64_t file_size = source_.size;
+  const bool fits = item.size <= static_cast<std::uint64_t>(file_size);
+  if (item.size == 0 ||
+      (is_streaming_marker(item.size) &&
+       (!fits || static_cast<std::int64_t>(item.size) + riff::chunk_header_bytes != file_size))) {
+    item.streamed = true;
+    item.size = static_cast<std::uint64_t>(file_size - riff::chunk_header_bytes);
+  }
+  riff_end_ = item.size > static_cast<std::uint64_t>(INT64_MAX / 2)
+                  ? INT64_MAX / 2
+                  : riff::chunk_header_bytes + static_cast<std::int64_t>(item.size);
+  item.past_end = std::max<std::int64_t>(0, riff_end_ - file_size);
+  listener_.item(item);
+  return true;
+}
+
+// An RF64 file's ds64 chunk, which must come first: its sizes stand in for lengths of all ones.
+bool reader::peek_ds64() {
+  header_bytes header;
+  if (!read_header(riff::header_bytes, header)) {
+    return false;
+  }
+  if (header.count < riff::chunk_header_bytes || !riff::has_identifier(header.bytes, "ds64") ||
+      length_at(header.bytes + 4) < static_cast<std::uint32_t>(ds64_min_bytes)) {
+    return true;
+  }
+  const std::uint32_t length = length_at(header.bytes + 4);
+  unsigned char body[ds64_min_bytes + 4] = {};
+  const int wanted = length >= sizeof body ? static_cast<int>(sizeof body) : ds64_min_bytes;
+  const int got = read(cache_.listing, riff::header_bytes + riff::chunk_header_bytes, body, wanted);
   if (got < 0) {
     return false;
   }
-  if (got < riff_header_bytes) {
-    verdict.kind = verdict_kind::rejected;
-    verdict.rejected = rejection::too_short;
-    return false;
+  if (got < ds64_min_bytes) {
+    return true;
   }
-  reader.big_endian = riff::has_identifier(header, "RIFX");
-  const bool listable = riff::has_identifier(header, "RIFF") || reader.big_endian ||
-                        riff::has_identifier(header, "RF64");
-  if (!listable) {
-    verdict.kind = verdict_kind::rejected;
-    verdict.rejected = rejection::not_riff;
-    std::memcpy(verdict.first_bytes, header, 4);
-    verdict.first_byte_count = 4;
-    return false;
-  }
-  declared_item item{};
-  item.kind = item_kind::riff_header;
-  std::memcpy(item.id, header, 4);
-  item.length = length_field(reader, header + 4);
-  item.has_type = true;
-  std::memcpy(item.type, header + 8, 4);
-  reader.riff_end = std::int64_t{8} + item.length;
-  verdict.riff_end = reader.riff_end;
-  verdict.riff_length_differs = reader.riff_end != reader.source.size;
-  sink.item(sink.context, item);
-  if (!riff::has_identifier(header, "RIFF")) {
-    verdict.kind = verdict_kind::rejected;
-    verdict.rejected = reader.big_endian ? rejection::rifx : rejection::rf64;
+  have_ds64_ = true;
+  ds64_riff_size_ = riff::unsigned64(body);
+  ds64_data_size_ = riff::unsigned64(body + 8);
+  if (got >= ds64_min_bytes + 4) {
+    const std::uint32_t room =
+        (length - static_cast<std::uint32_t>(ds64_min_bytes) - 4) / ds64_table_entry_bytes;
+    ds64_table_entries_ = std::min(riff::unsigned32(body + ds64_min_bytes), room);
+    ds64_table_ = riff::header_bytes + riff::chunk_header_bytes + ds64_min_bytes + 4;
   }
   return true;
 }
 
-// Lists every declared chunk; notes the format chunk and the last chunk's truncation.
-bool list_chunks(layout_reader& reader, const layout_sink& sink, layout_verdict& verdict) {
-  chunk_cursor cursor;
-  declared_item item{};
-  int found = 0;
-  bool first = true;
-  while ((found = next_declared(reader, cursor, item)) == 1) {
-    sink.item(sink.context, item);
-    record_truncation(verdict, item);
-    if (item.kind == item_kind::chunk && riff::has_identifier(item.id, "fmt ")) {
-      if (verdict.format_offset < 0) {
-        verdict.format_offset = item.offset;
+// The size the ds64 table gives a chunk, or all ones when it gives none.
+std::uint64_t reader::ds64_size_of(const unsigned char* id) {
+  const std::uint32_t searched = std::min(ds64_table_entries_, ds64_entries_searched);
+  for (std::uint32_t entry = 0; entry < searched; ++entry) {
+    unsigned char bytes[ds64_table_entry_bytes];
+    if (read(cache_.listing, ds64_table_ + std::int64_t{entry} * ds64_table_entry_bytes, bytes,
+             ds64_table_entry_bytes) != ds64_table_entry_bytes) {
+      break;
+    }
+    if (std::memcmp(bytes, id, riff::identifier_bytes) == 0) {
+      return riff::unsigned64(bytes + riff::identifier_bytes);
+    }
+  }
+  return UINT64_MAX;
+}
+
+// Lists the chunks from start to end (the end of the RIFF chunk, of a list, or of the file for
+// what follows the RIFF chunk) and hands them on; next is where the listing stopped. Returns
+// false when a read failed.
+bool reader::list_level(std::int64_t start, std::int64_t end, int depth, std::int64_t parent,
+                        level_kind kind, std::int64_t& next) {
+  const std::int64_t file_size = source_.size;
+  std::int64_t at = start;
+  while (at < end && at < file_size) {
+    header_bytes header;
+    if (!read_header(at, header)) {
+      return false;
+    }
+    const std::int64_t left = end - at;
+    const bool whole_header = header.count >= riff::chunk_header_bytes;
+    const bool identifier =
+        header.count >= riff::identifier_bytes && is_chunk_identifier(header.bytes);
+    if (kind == level_kind::trailing) {
+      // After the RIFF chunk only whole chunks count as chunks.
+      if (!whole_header || !identifier ||
+          at + riff::chunk_header_bytes + std::int64_t{length_at(header.bytes + 4)} > file_size) {
+        emit_rest(rest_kind::trailing, at, file_size - at, depth, parent, nullptr);
+        at = file_size;
+        break;
       }
-      if (first && item.length >= 2 && item.offset + 10 <= reader.source.size) {
-        unsigned char tag[2];
-        if (read_at(reader, item.offset + 8, tag, 2) != 2) {
-          return false;
+    } else if (left < riff::chunk_header_bytes) {
+      // Too few bytes for a header before the end of the container, unless a whole chunk of the
+      // file starts here and runs past that end.
+      const bool whole_chunk =
+          whole_header && identifier && kind == level_kind::riff &&
+          at + riff::chunk_header_bytes + std::int64_t{length_at(header.bytes + 4)} <= file_size;
+      if (!whole_chunk) {
+        const bool in_file = end <= file_size;
+        emit_rest(in_file ? rest_kind::short_tail : rest_kind::cut_header, at,
+                  in_file ? left : file_size - at, depth, parent, in_file ? nullptr : header.bytes);
+        at = in_file ? end : file_size;
+        break;
+      }
+    } else if (!whole_header) {
+      emit_rest(rest_kind::cut_header, at, file_size - at, depth, parent, header.bytes);
+      at = file_size;
+      break;
+    } else if (!identifier) {
+      emit_rest(rest_kind::not_chunks, at, std::min(end, file_size) - at, depth, parent,
+                header.bytes);
+      at = std::min(end, file_size);
+      break;
+    }
+    if (!take_chunk(header, at, end, depth, parent, kind, at)) {
+      return false;
+    }
+  }
+  next = at;
+  return true;
+}
+
+// One chunk at offset in a container that ends at end: its item, its data decoded, its list
+// read inside, and the walk brought up to it. next is where the next chunk starts.
+bool reader::take_chunk(const header_bytes& header, std::int64_t offset, std::int64_t end,
+                        int depth, std::int64_t parent, level_kind kind, std::int64_t& next) {
+  const std::int64_t file_size = source_.size;
+  declared_item item;
+  item.kind = item_kind::chunk;
+  item.offset = offset;
+  item.depth = depth;
+  item.parent = parent;
+  item.big_endian = big_endian_;
+  item.after_riff = kind == level_kind::trailing;
+  std::memcpy(item.id, header.bytes, riff::identifier_bytes);
+  item.length = length_at(header.bytes + 4);
+  item.size = item.length;
+  const bool is_data = depth == 0 && riff::has_identifier(item.id, "data");
+  if (sizes_in_ds64_ && depth == 0 && item.length == 0xFFFFFFFFU && have_ds64_) {
+    const std::uint64_t size = is_data ? ds64_data_size_ : ds64_size_of(item.id);
+    if (size != UINT64_MAX) {
+      item.size = size;
+      item.size_from_ds64 = true;
+    }
+  }
+  const std::int64_t data_start = offset + riff::chunk_header_bytes;
+  const std::int64_t file_left = file_size - data_start;
+  // Sizes past any file are taken as reaching past its end, without overflow.
+  const std::int64_t size = item.size > static_cast<std::uint64_t>(INT64_MAX / 4)
+                                ? INT64_MAX / 4
+                                : static_cast<std::int64_t>(item.size);
+  if (is_data && kind == level_kind::riff &&
+      ((is_streaming_marker(item.size) && size > file_left) ||
+       (item.size == 0 && file_left > 0 && !plausible_header(data_start, end)))) {
+    item.streamed = true;
+    item.size = static_cast<std::uint64_t>(file_left);
+  }
+  const std::int64_t taken = static_cast<std::int64_t>(
+      std::min<std::uint64_t>(item.size, static_cast<std::uint64_t>(INT64_MAX / 4)));
+  const std::int64_t data_end = data_start + taken;
+  item.past_end = std::max<std::int64_t>(0, data_end - file_size);
+  item.past_container = std::max<std::int64_t>(0, std::min(data_end, file_size) - end);
+  if (kind == level_kind::trailing) {
+    item.past_container = 0;
+  }
+  const bool is_list = riff::has_identifier(item.id, "LIST");
+  if (is_list && taken >= riff::list_type_bytes && header.count >= riff::header_bytes) {
+    item.has_type = true;
+    std::memcpy(item.type, header.bytes + riff::chunk_header_bytes, riff::list_type_bytes);
+    item.bad_id = !is_chunk_identifier(item.type);
+  }
+  item.spec = depth == 0 ? find_chunk_spec(item.id) : nullptr;
+  if (depth > 0 && parent >= 0) {
+    item.spec = find_info_spec(item.id);
+  }
+  if (item.spec != nullptr && (item.spec->fields != nullptr || item.spec->text_value) &&
+      !keep_data(item)) {
+    return false;
+  }
+  if (is_data && have_format_ && frames_are_blocks(format_tag_) && block_align_ > 0) {
+    item.frames = taken / static_cast<std::int64_t>(block_align_);
+    if (sample_rate_ > 0) {
+      item.seconds = static_cast<double>(item.frames) / static_cast<double>(sample_rate_);
+    }
+  }
+  if (depth == 0 && riff::has_identifier(item.id, "fmt ") && !have_format_) {
+    note_format(item);
+    verdict_.format_offset = item.offset;
+  }
+  if (!settle_pad(item, data_end, kind == level_kind::trailing ? file_size : end, next)) {
+    return false;
+  }
+  if (depth == 0 && !walk_declared_chunk(item)) {
+    return false;
+  }
+  listener_.item(item);
+  if (is_read_inside(item)) {
+    std::int64_t ignored = 0;
+    const std::int64_t list_end = std::min(data_end, file_size);
+    if (!list_level(data_start + riff::list_type_bytes, list_end, depth + 1, offset,
+                    level_kind::list, ignored)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Where the chunk after an odd one starts: a byte after its data, as RIFF pads it, or right
+// after its data where a writer left the pad byte out (a header fits there and none a byte later).
+bool reader::settle_pad(declared_item& item, std::int64_t data_end, std::int64_t end,
+                        std::int64_t& next) {
+  const std::int64_t file_size = source_.size;
+  next = data_end;
+  if ((item.size & 1U) == 0 || item.past_end > 0) {
+    return true;
+  }
+  if (data_end == file_size) {
+    item.pad_missing_at_end = true;
+    return true;
+  }
+  if (data_end + 1 < end && plausible_header(data_end, end) &&
+      !plausible_header(data_end + 1, end)) {
+    item.pad_missing = true;
+    return read_error_ == 0;
+  }
+  unsigned char pad = 0;
+  if (read(cache_.listing, data_end, &pad, 1) != 1) {
+    return false;
+  }
+  item.padded = true;
+  item.pad_value = pad;
+  next = data_end + 1;
+  return true;
+}
+
+// Keeps the first bytes of a known chunk's data, for its fields.
+bool reader::keep_data(declared_item& item) {
+  const std::int64_t wanted = std::min<std::int64_t>(
+      static_cast<std::int64_t>(std::min<std::uint64_t>(item.size, decoded_bytes_max)),
+      std::max<std::int64_t>(0, source_.size - item.offset - riff::chunk_header_bytes));
+  item.kept = read(cache_.listing, item.offset + riff::chunk_header_bytes, item.data,
+                   static_cast<int>(wanted));
+  return item.kept >= 0;
+}
+
+void reader::note_format(const declared_item& item) {
+  const chunk_spec& spec = *item.spec;
+  std::uint64_t value = 0;
+  have_format_ = true;
+  if (field_number(*find_field(spec, "format_tag"), item.data, item.kept, item.big_endian, value)) {
+    format_tag_ = static_cast<int>(value);
+  }
+  if (format_tag_ == format_tag_extensible) {
+    const field_spec& sub_format = *find_field(spec, "sub_format");
+    format_tag_ = sub_format.offset + sub_format.width <= item.kept
+                      ? sub_format_tag(item.data + sub_format.offset)
+                      : -1;
+  }
+  field_number(*find_field(spec, "block_align"), item.data, item.kept, item.big_endian,
+               block_align_);
+  field_number(*find_field(spec, "sample_rate"), item.data, item.kept, item.big_endian,
+               sample_rate_);
+}
+
+// ---- The walk -----------------------------------------------------------------------------
+
+// The walk takes the file when it starts with a RIFF header and a format chunk whole.
+void reader::start_walk() {
+  const std::int64_t file_size = source_.size;
+  verdict_.size = file_size;
+  unsigned char start[format_read_bytes + riff::header_bytes] = {};
+  const int got = read(cache_.walking, 0, start, static_cast<int>(sizeof start));
+  if (got < 0) {
+    return;
+  }
+  if (got < riff::header_bytes) {
+    verdict_.kind = verdict_kind::rejected;
+    verdict_.rejected = rejection::too_short;
+    return;
+  }
+  if (!riff::has_identifier(start, "RIFF")) {
+    verdict_.kind = verdict_kind::rejected;
+    verdict_.rejected = riff::has_identifier(start, "RIFX")   ? rejection::rifx
+                        : riff::has_identifier(start, "RF64") ? rejection::rf64
+                        : riff::has_identifier(start, "BW64") ? rejection::rf64
+                                                              : rejection::not_riff;
+    std::memcpy(verdict_.first_bytes, start, riff::identifier_bytes);
+    return;
+  }
+  const unsigned char* format = start + riff::header_bytes;
+  if (got >= riff::header_bytes + riff::identifier_bytes + 2) {
+    // The tag as the format chunk holds it, for the words of the verdict.
+    verdict_.format_tag = riff::unsigned16(format + riff::chunk_header_bytes);
+  }
+  if (got < riff::header_bytes + format_read_bytes) {
+    verdict_.kind = verdict_kind::rejected;
+    verdict_.rejected = rejection::format_cut_short;
+    return;
+  }
+  if (!riff::has_identifier(format, "fmt ")) {
+    verdict_.kind = verdict_kind::rejected;
+    verdict_.rejected = rejection::format_not_first;
+    verdict_.chunk_offset = riff::header_bytes;
+    std::memcpy(verdict_.chunk_id, format, riff::identifier_bytes);
+    verdict_.format_tag = -1;
+    return;
+  }
+  walking_ = true;
+  take_step(walk_step{0, false, 0, riff::header_bytes, true}, 1);
+  take_step(walk_step{0, true, riff::header_bytes, riff::header_bytes + format_read_bytes, true},
+            1);
+  walk_at_ = riff::header_bytes + format_read_bytes;
+  last_step_is_format_ = true;
+  step_chunk_.offset = riff::header_bytes;
+  std::memcpy(step_chunk_.id, format, riff::identifier_bytes);
+  step_chunk_.length = riff::unsigned32(format + 4);
+}
+
+void reader::take_step(walk_step step, std::int64_t count) {
+  verdict_.steps += count;
+  if (!step.is_chunk) {
+    verdict_.steps_outside += count;
+  }
+  listener_.steps(step, count);
+}
+
+// Why the walk, after the step before, is not where a chunk is.
+void reader::leave(std::int64_t offset) {
+  if (verdict_.kind != verdict_kind::follows) {
+    return;
+  }
+  verdict_.kind = verdict_kind::leaves;
+  verdict_.offset = offset;
+  const declared_item& previous = step_chunk_;
+  if (last_step_is_format_ &&
+      previous.length != static_cast<std::uint32_t>(format_body_read_bytes)) {
+    verdict_.reason = previous.length > static_cast<std::uint32_t>(format_body_read_bytes)
+                          ? leave_reason::format_longer
+                          : leave_reason::format_shorter;
+  } else if (!last_step_is_format_ && (previous.length & top_bit) != 0) {
+    verdict_.reason = leave_reason::negative_length;
+  } else if (!last_step_is_format_ && previous.padded) {
+    verdict_.reason = leave_reason::odd_length;
+  } else {
+    verdict_.reason = leave_reason::trailing_bytes;
+    verdict_.trailing = source_.size - offset;
+    return;
+  }
+  verdict_.chunk_offset = previous.offset;
+  std::memcpy(verdict_.chunk_id, previous.id, riff::identifier_bytes);
+  verdict_.chunk_length = previous.length;
+}
+
+// A chunk of the file (at the top, or after the RIFF chunk) at item.offset: the walk's steps up
+// to it, and whether the walk read past its header.
+bool reader::walk_declared_chunk(const declared_item& item) {
+  if (item.offset == riff::header_bytes) {
+    step_chunk_ = item;  // the format step's chunk, which the walk took in start_walk
+    return true;
+  }
+  if (!walk_to(item.offset)) {
+    return false;
+  }
+  if (walking_ && walk_at_ > item.offset) {
+    leave(item.offset);  // a step read over this chunk's header
+  }
+  declared_at_ = item.offset;
+  declared_length_ = item.length;
+  pending_chunk_ = item;
+  return true;
+}
+
+// Takes the walk's steps that start before limit.
+bool reader::walk_to(std::int64_t limit) {
+  while (walking_ && walk_at_ < limit && walk_at_ < source_.size) {
+    const bool ok = walk_at_ == declared_at_ ? walk_step_at_chunk() : walk_step_outside(limit);
+    if (!ok) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A frame where a chunk of the file starts: its length is the chunk's, as the walk takes it.
+bool reader::walk_step_at_chunk() {
+  walk_step step;
+  step.frame = ++frame_;
+  step.offset = walk_at_;
+  step.is_chunk = true;
+  const std::int64_t header_end = walk_at_ + riff::chunk_header_bytes;
+  const auto length = static_cast<std::int32_t>(declared_length_);
+  step.end = std::min(source_.size, length > 0 ? header_end + length : header_end);
+  step_chunk_ = pending_chunk_;
+  last_step_is_format_ = false;
+  walk_at_ = step.end;
+  take_step(step, 1);
+  return true;
+}
+
+// A frame where no chunk of the file starts. A run of zero bytes is a run of empty frames of 8
+// bytes, taken in one go.
+bool reader::walk_step_outside(std::int64_t limit) {
+  const std::int64_t file_size = source_.size;
+  unsigned char header[riff::chunk_header_bytes];
+  const int got = read(cache_.walking, walk_at_, header, riff::chunk_header_bytes);
+  if (got < 0) {
+    return false;
+  }
+  leave(walk_at_);
+  last_step_is_format_ = false;
+  walk_step step;
+  step.frame = frame_ + 1;
+  step.offset = walk_at_;
+  if (got < riff::chunk_header_bytes) {
+    // A short header ends the file, so its length skips nothing whatever the buffer held.
+    step.end = file_size;
+  } else {
+    static constexpr unsigned char zeros[riff::chunk_header_bytes] = {};
+    if (std::memcmp(header, zeros, sizeof zeros) == 0) {
+      std::int64_t count = 1;
+      const read_cache::block& block = cache_.walking;
+      std::int64_t at = walk_at_ + riff::chunk_header_bytes;
+      for (;;) {
+        if (at >= limit || at + riff::chunk_header_bytes > file_size) {
+          break;
         }
-        verdict.format_tag = reader.big_endian ? tag[0] << 8U | tag[1] : tag[0] | tag[1] << 8U;
+        if (at < block.start || at + riff::chunk_header_bytes > block.start + block.bytes) {
+          if (read(cache_.walking, at, header, riff::chunk_header_bytes) < 0) {
+            return false;
+          }
+        }
+        const unsigned char* bytes = block.data + (at - block.start);
+        if (std::memcmp(bytes, zeros, sizeof zeros) != 0) {
+          break;
+        }
+        ++count;
+        at += riff::chunk_header_bytes;
       }
+      frame_ += static_cast<std::uint32_t>(count);
+      step.end = walk_at_ + riff::chunk_header_bytes;
+      walk_at_ = at;
+      take_step(step, count);
+      return true;
     }
-    if (first && item.kind == item_kind::chunk) {
-      note_chunk(verdict, item);  // the chunk where the format chunk must stand
-    }
-    first = false;
+    const long length = riff::signed32(header + 4);
+    const std::int64_t header_end = walk_at_ + riff::chunk_header_bytes;
+    step.end = length > 0 ? std::min(file_size, header_end + length) : header_end;
   }
-  return found == 0;
-}
-
-// Whether the walk takes the format chunk; if not, why.
-bool walk_takes_format(const layout_reader& reader, layout_verdict& verdict) {
-  if (reader.source.size < riff_header_bytes + format_read_bytes) {
-    verdict.kind = verdict_kind::rejected;
-    verdict.rejected = rejection::format_cut_short;
-    return false;
-  }
-  if (verdict.chunk_offset != riff_header_bytes ||
-      !riff::has_identifier(verdict.chunk_id, "fmt ")) {
-    verdict.kind = verdict_kind::rejected;
-    verdict.rejected = rejection::format_not_first;
-    return false;
-  }
+  ++frame_;
+  walk_at_ = step.end;
+  take_step(step, 1);
   return true;
 }
 
-// Why the walk, having followed `previous` (the format chunk or a frame), reads its next header
-// where no chunk starts.
-leave_reason reason_after(const declared_item& previous, bool previous_is_format) {
-  if (previous_is_format) {
-    return previous.length > format_body_bytes ? leave_reason::format_longer
-                                               : leave_reason::format_shorter;
+int reader::run() {
+  verdict_ = walk_verdict{};
+  verdict_.size = source_.size;
+  start_walk();
+  if (read_error_ != 0) {
+    return read_error_;
   }
-  if ((previous.length & 0x80000000U) != 0) {
-    return leave_reason::negative_length;
+  if (!read_riff_header()) {
+    return read_error_;
   }
-  if (previous.padded) {
-    return leave_reason::odd_length;
+  std::int64_t next = riff::header_bytes;
+  const std::int64_t riff_end = std::max<std::int64_t>(riff_end_, riff::header_bytes);
+  if (!list_level(riff::header_bytes, riff_end, 0, -1, level_kind::riff, next)) {
+    return read_error_;
   }
-  return leave_reason::trailing_bytes;
-}
-
-// Walks the frames beside the declared chunks; every step goes to the sink, marked whether a
-// chunk of the file starts where it does.
-bool hold_walk_against_layout(layout_reader& reader, const layout_sink& sink,
-                              layout_verdict& verdict) {
-  sink.step(sink.context, walk_step{0, false, 0, riff_header_bytes, true});
-  sink.step(sink.context,
-            walk_step{0, true, riff_header_bytes, riff_header_bytes + format_read_bytes, true});
-  chunk_cursor chunks;
-  declared_item declared{};
-  if (next_declared(reader, chunks, declared) < 0) {  // the format chunk
-    return false;
+  const std::int64_t trailing = std::max(next, riff_end);
+  if (trailing < source_.size &&
+      !list_level(trailing, source_.size, 0, -1, level_kind::trailing, next)) {
+    return read_error_;
   }
-  declared_item previous = declared;
-  bool previous_is_format = true;
-  bool have_declared = next_declared(reader, chunks, declared) == 1;
-  walk_cursor frames;
-  walk_step step{};
-  int found = 0;
-  while ((found = next_frame(reader, frames, step)) == 1) {
-    while (have_declared && declared.offset < step.offset) {
-      const int next = next_declared(reader, chunks, declared);
-      if (next < 0) {
-        return false;
-      }
-      have_declared = next == 1;
-    }
-    step.is_chunk =
-        have_declared && declared.kind == item_kind::chunk && declared.offset == step.offset;
-    if (!step.is_chunk && verdict.kind == verdict_kind::follows) {
-      verdict.kind = verdict_kind::leaves;
-      verdict.offset = step.offset;
-      verdict.reason = reason_after(previous, previous_is_format);
-      if (verdict.reason == leave_reason::trailing_bytes) {
-        verdict.trailing = reader.source.size - step.offset;
-      } else {
-        note_chunk(verdict, previous);
-      }
-    }
-    if (step.is_chunk && verdict.kind == verdict_kind::follows) {
-      previous = declared;
-      previous_is_format = false;
-    }
-    sink.step(sink.context, step);
-  }
-  return found == 0;
+  walk_to(source_.size);
+  return read_error_;
 }
 
 // Where the next words of a text go, and how much room is left; a text too long is cut and
@@ -321,9 +727,12 @@ bool hold_walk_against_layout(layout_reader& reader, const layout_sink& sink,
 class words_buffer {
  public:
   words_buffer(char* text, std::size_t size) : text_(text), size_(size) {}
-  [[nodiscard]] char* end() const { return text_ + used_; }
-  [[nodiscard]] std::size_t room() const { return size_ - used_; }
-  void advance(int written) {
+  // NOLINTNEXTLINE(cert-dcl50-cpp): the words are printf formats, checked by the compiler
+  __attribute__((format(printf, 2, 3))) void add(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    const int written = std::vsnprintf(text_ + used_, size_ - used_, format, arguments);
+    va_end(arguments);
     if (written > 0) {
       used_ = std::min(size_ - 1, used_ + static_cast<std::size_t>(written));
     }
@@ -337,23 +746,22 @@ class words_buffer {
 
 }  // namespace
 
-const char* format_tag_name(int tag) {
-  static constexpr std::pair<int, const char*> names[] = {
-      {1, "PCM"},
-      {3, "IEEE float"},
-      {6, "A-law"},
-      {7, "mu-law"},
-      {format_tag_extensible, "WAVE_FORMAT_EXTENSIBLE"},
-  };
-  const auto* found = std::find_if(std::begin(names), std::end(names),
-                                   [tag](const auto& named) { return named.first == tag; });
-  return found != std::end(names) ? found->second : nullptr;
+bool is_chunk_identifier(const unsigned char* id) {
+  for (int i = 0; i < riff::identifier_bytes; ++i) {
+    if (id[i] < 0x20U || id[i] > 0x7EU) {
+      return false;
+    }
+    if (i > 0 && id[i - 1] == ' ' && id[i] != ' ') {
+      return false;
+    }
+  }
+  return true;
 }
 
-void identifier_text(const unsigned char* id, char* text) {
+void identifier_text(const unsigned char* id, char* text, int count) {
   char* at = text;
   *at++ = '"';
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < count && i < riff::identifier_bytes; ++i) {
     if (id[i] >= 0x20U && id[i] < 0x7FU && id[i] != '"' && id[i] != '\\') {
       *at++ = static_cast<char>(id[i]);
     } else {
@@ -368,122 +776,177 @@ void identifier_text(const unsigned char* id, char* text) {
   *at = '\0';
 }
 
-int read_layout(const byte_source& source, const layout_sink& sink, layout_verdict& verdict) {
-  verdict = layout_verdict{};
-  verdict.size = source.size;
-  layout_reader reader{source};
-  if (read_riff_header(reader, sink, verdict) && list_chunks(reader, sink, verdict) &&
-      verdict.kind == verdict_kind::follows && walk_takes_format(reader, verdict)) {
-    hold_walk_against_layout(reader, sink, verdict);
-  }
-  return reader.read_error;
+int read_layout(const byte_source& source, read_cache& cache, layout_listener& listener,
+                walk_verdict& verdict) {
+  cache.listing.start = -1;
+  cache.walking.start = -1;
+  reader layout(source, cache, listener, verdict);
+  return layout.run();
 }
 
-void describe_verdict(const layout_verdict& verdict, char* text, int size) {
+const char* verdict_kind_name(verdict_kind kind) {
+  switch (kind) {
+    case verdict_kind::follows:
+      return "follows";
+    case verdict_kind::leaves:
+      return "leaves";
+    case verdict_kind::rejected:
+      return "rejects";
+  }
+  return "";
+}
+
+const char* leave_reason_name(leave_reason reason) {
+  switch (reason) {
+    case leave_reason::none:
+      return "";
+    case leave_reason::format_longer:
+      return "format_longer";
+    case leave_reason::format_shorter:
+      return "format_shorter";
+    case leave_reason::odd_length:
+      return "odd_length";
+    case leave_reason::negative_length:
+      return "negative_length";
+    case leave_reason::trailing_bytes:
+      return "trailing_bytes";
+  }
+  return "";
+}
+
+const char* rejection_name(rejection rejected) {
+  switch (rejected) {
+    case rejection::none:
+      return "";
+    case rejection::too_short:
+      return "too_short";
+    case rejection::rifx:
+      return "rifx";
+    case rejection::rf64:
+      return "rf64";
+    case rejection::not_riff:
+      return "not_riff";
+    case rejection::format_cut_short:
+      return "format_cut_short";
+    case rejection::format_not_first:
+      return "format_not_first";
+  }
+  return "";
+}
+
+const char* rest_kind_name(rest_kind rest) {
+  switch (rest) {
+    case rest_kind::none:
+      return "";
+    case rest_kind::not_riff:
+      return "not_riff";
+    case rest_kind::short_tail:
+      return "short_tail";
+    case rest_kind::cut_header:
+      return "cut_header";
+    case rest_kind::not_chunks:
+      return "not_chunks";
+    case rest_kind::trailing:
+      return "trailing";
+  }
+  return "";
+}
+
+namespace {
+
+void describe_leaving(const walk_verdict& verdict, words_buffer& words) {
+  char id[identifier_text_size];
+  identifier_text(verdict.chunk_id, id);
+  words.add("the walk leaves the file's chunks at offset %" PRId64 ": ", verdict.offset);
+  const bool extensible = verdict.format_tag == format_tag_extensible;
+  switch (verdict.reason) {
+    case leave_reason::format_longer:
+      words.add("the format chunk declares %" PRIu32
+                " body bytes%s, more than the %d the walk reads, so the rest of its body is read "
+                "as the next chunk header",
+                verdict.chunk_length, extensible ? " (WAVE_FORMAT_EXTENSIBLE)" : "",
+                format_body_read_bytes);
+      break;
+    case leave_reason::format_shorter:
+      words.add("the format chunk declares %" PRIu32
+                " body bytes, fewer than the %d the walk reads, so the start of the next chunk "
+                "is read as format fields",
+                verdict.chunk_length, format_body_read_bytes);
+      break;
+    case leave_reason::odd_length:
+      words.add("the chunk %s at %" PRId64 " has the odd length %" PRIu32
+                ", and the walk reads its pad byte as the start of the next header",
+                id, verdict.chunk_offset, verdict.chunk_length);
+      break;
+    case leave_reason::negative_length:
+      words.add("the chunk %s at %" PRId64 " has a length with its top bit set (%" PRIu32
+                ", negative to the walk), so the walk skips nothing and reads its data as the "
+                "next header",
+                id, verdict.chunk_offset, verdict.chunk_length);
+      break;
+    case leave_reason::trailing_bytes:
+      words.add("the %" PRId64 " bytes after the last whole chunk are read as a chunk header",
+                verdict.trailing);
+      break;
+    case leave_reason::none:
+      break;
+  }
+}
+
+void describe_rejection(const walk_verdict& verdict, words_buffer& words) {
+  words.add("the walk rejects the file: ");
+  char id[identifier_text_size];
+  switch (verdict.rejected) {
+    case rejection::too_short:
+      words.add("it holds %" PRId64 " bytes, fewer than the %d of a RIFF header", verdict.size,
+                riff_header_bytes);
+      break;
+    case rejection::rifx:
+      words.add("it is RIFX, a big-endian RIFF file, and the walk reads only RIFF");
+      break;
+    case rejection::rf64:
+      identifier_text(verdict.first_bytes, id);
+      words.add("it is %s, a RIFF file with 64-bit sizes, and the walk reads only RIFF", id);
+      break;
+    case rejection::not_riff:
+      identifier_text(verdict.first_bytes, id);
+      words.add("it is not RIFF: it starts with %s", id);
+      break;
+    case rejection::format_cut_short:
+      words.add("it ends at %" PRId64 ", before the %d bytes the walk reads of the format chunk",
+                verdict.size, format_read_bytes);
+      break;
+    case rejection::format_not_first:
+      identifier_text(verdict.chunk_id, id);
+      words.add("the chunk after the RIFF header is %s, not \"fmt \"; ", id);
+      if (verdict.format_offset >= 0) {
+        words.add("the format chunk is at %" PRId64, verdict.format_offset);
+      } else {
+        words.add("the file has no format chunk");
+      }
+      break;
+    case rejection::none:
+      break;
+  }
+}
+
+}  // namespace
+
+void describe_verdict(const walk_verdict& verdict, char* text, int size) {
   if (size <= 0) {
     return;
   }
   text[0] = '\0';
   words_buffer words(text, static_cast<std::size_t>(size));
-  const bool extensible = verdict.format_tag == format_tag_extensible;
-  char id[identifier_text_size];
-  identifier_text(verdict.chunk_id, id);
   switch (verdict.kind) {
     case verdict_kind::follows:
-      words.advance(
-          std::snprintf(words.end(), words.room(), "the walk follows every chunk of the file"));
+      words.add("the walk follows every chunk of the file");
       break;
     case verdict_kind::leaves:
-      words.advance(std::snprintf(words.end(), words.room(),
-                                  "the walk leaves the file's chunks at offset %" PRId64 ": ",
-                                  verdict.offset));
-      switch (verdict.reason) {
-        case leave_reason::format_longer:
-          words.advance(std::snprintf(
-              words.end(), words.room(),
-              "the format chunk declares %" PRIu32
-              " body bytes%s%s%s, more than the 16 the walk reads, so the rest of its body is "
-              "read as the next chunk header",
-              verdict.chunk_length, extensible ? " (" : "",
-              extensible ? format_tag_name(verdict.format_tag) : "", extensible ? ")" : ""));
-          break;
-        case leave_reason::format_shorter:
-          words.advance(
-              std::snprintf(words.end(), words.room(),
-                            "the format chunk declares %" PRIu32
-                            " body bytes, fewer than the 16 the walk "
-                            "reads, so the start of the next chunk is read as format fields",
-                            verdict.chunk_length));
-          break;
-        case leave_reason::odd_length:
-          words.advance(
-              std::snprintf(words.end(), words.room(),
-                            "the chunk %s at %" PRId64 " has the odd length %" PRIu32
-                            ", and the walk reads its pad byte as the start of the next header",
-                            id, verdict.chunk_offset, verdict.chunk_length));
-          break;
-        case leave_reason::negative_length:
-          words.advance(std::snprintf(
-              words.end(), words.room(),
-              "the chunk %s at %" PRId64 " has a length with its top bit set (%" PRIu32
-              ", negative to the walk), so the walk skips nothing and reads its data as the "
-              "next header",
-              id, verdict.chunk_offset, verdict.chunk_length));
-          break;
-        case leave_reason::trailing_bytes:
-          words.advance(std::snprintf(
-              words.end(), words.room(),
-              "the %" PRId64 " bytes after the last whole chunk are read as a chunk header",
-              verdict.trailing));
-          break;
-        case leave_reason::none:
-          break;
-      }
+      describe_leaving(verdict, words);
       break;
     case verdict_kind::rejected:
-      words.advance(std::snprintf(words.end(), words.room(), "the walk rejects the file: "));
-      switch (verdict.rejected) {
-        case rejection::too_short:
-          words.advance(std::snprintf(
-              words.end(), words.room(),
-              "it holds %" PRId64 " bytes, fewer than the 12 of a RIFF header", verdict.size));
-          break;
-        case rejection::rifx:
-          words.advance(
-              std::snprintf(words.end(), words.room(),
-                            "it is RIFX, a big-endian RIFF file, and the walk reads only RIFF"));
-          break;
-        case rejection::rf64:
-          words.advance(std::snprintf(
-              words.end(), words.room(),
-              "it is RF64, a RIFF file with 64-bit sizes, and the walk reads only RIFF"));
-          break;
-        case rejection::not_riff: {
-          char first[identifier_text_size];
-          identifier_text(verdict.first_bytes, first);
-          words.advance(
-              std::snprintf(words.end(), words.room(), "it is not RIFF: it starts with %s", first));
-          break;
-        }
-        case rejection::format_cut_short:
-          words.advance(std::snprintf(words.end(), words.room(),
-                                      "it ends at %" PRId64
-                                      ", before the 24 bytes the walk reads of the format chunk",
-                                      verdict.size));
-          break;
-        case rejection::format_not_first:
-          words.advance(std::snprintf(words.end(), words.room(),
-                                      "the chunk after the RIFF header is %s, not \"fmt \"; ", id));
-          if (verdict.format_offset >= 0) {
-            words.advance(std::snprintf(words.end(), words.room(),
-                                        "the format chunk is at %" PRId64, verdict.format_offset));
-          } else {
-            words.advance(std::snprintf(words.end(), words.room(), "the file has no format chunk"));
-          }
-          break;
-        case rejection::none:
-          break;
-      }
+      describe_rejection(verdict, words);
       break;
   }
 }

@@ -26,7 +26,7 @@ void note_report_failure(report_state& state, int error_number) {
 #ifdef _WIN32
 // A console, as GetConsoleMode tells: NUL and other character devices are none, and get the
 // report's bytes as they are.
-bool stdout_is_terminal() {
+bool console_is_stdout() {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
@@ -85,14 +85,22 @@ bool write_console(const char* text, int size) {
   return true;
 }
 #else
-bool stdout_is_terminal() { return isatty(STDOUT_FILENO) != 0; }
+bool console_is_stdout() { return isatty(STDOUT_FILENO) != 0; }
 #endif
 
 unsigned byte_at(const char* text, int index) { return static_cast<unsigned char>(text[index]); }
 
-// The length of the well-formed UTF-8 sequence that starts at text, or 0 when none starts there.
-// Stops at the text's terminating zero, which is no continuation byte.
-int utf8_sequence_length(const char* text) {
+// C0 controls and DEL as single bytes, C1 controls as their two-byte form C2 80 to C2 9F.
+bool is_control(const char* sequence, int length) {
+  if (length == 1) {
+    return byte_at(sequence, 0) < 0x20U || byte_at(sequence, 0) == 0x7FU;
+  }
+  return length == 2 && byte_at(sequence, 0) == 0xC2U && byte_at(sequence, 1) <= 0x9FU;
+}
+
+}  // namespace
+
+int utf8_sequence_length(const char* text, std::size_t left) {
   const unsigned lead = byte_at(text, 0);
   if (lead < 0x80U) {
     return 1;
@@ -113,6 +121,9 @@ int utf8_sequence_length(const char* text) {
   } else {
     return 0;
   }
+  if (static_cast<std::size_t>(length) > left) {
+    return 0;
+  }
   if (byte_at(text, 1) < second_low || byte_at(text, 1) > second_high) {
     return 0;
   }
@@ -124,21 +135,14 @@ int utf8_sequence_length(const char* text) {
   return length;
 }
 
-// C0 controls and DEL as single bytes, C1 controls as their two-byte form C2 80 to C2 9F.
-bool is_control(const char* sequence, int length) {
-  if (length == 1) {
-    return byte_at(sequence, 0) < 0x20U || byte_at(sequence, 0) == 0x7FU;
-  }
-  return length == 2 && byte_at(sequence, 0) == 0xC2U && byte_at(sequence, 1) <= 0x9FU;
-}
-
-}  // namespace
+bool is_control_character(const char* sequence, int length) { return is_control(sequence, length); }
 
 void make_printable(char* text) {
   const char* from = text;
+  const char* const end = text + std::strlen(text);
   char* to = text;
-  while (*from != '\0') {
-    const int length = utf8_sequence_length(from);
+  while (from != end) {
+    const int length = utf8_sequence_length(from, static_cast<std::size_t>(end - from));
     if (length == 0 || is_control(from, length)) {
       *to++ = '?';
       from += length == 0 ? 1 : length;
@@ -150,6 +154,12 @@ void make_printable(char* text) {
   }
   *to = '\0';
 }
+
+bool stdout_is_terminal() { return console_is_stdout(); }
+
+#ifdef _WIN32
+bool write_console_text(const char* text, int size) { return write_console(text, size); }
+#endif
 
 void ask_whether_terminal(report_state& state) { state.terminal = stdout_is_terminal() ? 1 : 0; }
 

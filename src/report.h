@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cinttypes>
+#include <cstddef>
 
 // Conversions for a 64-bit position. On Windows the report goes through the Windows C runtime's
 // printf (see report.cpp), whose conversion for a 64-bit value is I64.
@@ -58,3 +59,18 @@ int finish_report(report_state& state);
 // so does every byte that is not part of a well-formed sequence (a stray continuation byte, a
 // sequence cut short, an overlong form, a surrogate, anything past U+10FFFF).
 void make_printable(char* text);
+
+// The length of the well-formed UTF-8 sequence that starts at text, of at most left bytes, or 0
+// when none starts there: the rule make_printable follows, for whoever writes text another way.
+int utf8_sequence_length(const char* text, std::size_t left);
+
+// A control character, as make_printable takes it: C0, DEL, and C1 (C2 80 to C2 9F).
+bool is_control_character(const char* sequence, int length);
+
+// Whether standard output is a terminal (on Windows, a console), as the system says now.
+bool stdout_is_terminal();
+
+#ifdef _WIN32
+// Writes UTF-8 text to the console through its wide-character interface; false when it failed.
+bool write_console_text(const char* text, int size);
+#endif

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The layout reader on files made here for every reason in its list, for every kind of file the
-// walk rejects, and for hostile lengths: the verdict, its offset, and the notes. Every file the
-// walk takes is also walked for real in this process, and the reader's steps must be the walk's
-// own, position for position.
+// The layout reader on files made here for every reason the walk leaves the chunks, for every
+// kind of file the walk rejects, and for hostile lengths: the verdict's whole words, its offset,
+// and the steps. Every file is also walked for real in this process, and the reader's steps must
+// be the walk's own, position for position.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 #include "in_process_walk.h"
 #include "layout.h"
+#include "memory_file.h"
 #include "program_runner.h"
 #include "riff_bytes.h"
 
@@ -20,49 +21,43 @@ namespace {
 
 using riff::Bytes;
 
-// The file in memory, read at any offset.
-int read_bytes_at(void* context, std::int64_t offset, unsigned char* into, int size) {
-  const auto& bytes = *static_cast<const Bytes*>(context);
-  if (offset >= static_cast<std::int64_t>(bytes.size())) {
-    return 0;
+// Everything the reader hands on, steps one by one.
+class Collected : public layout_listener {
+ public:
+  void item(const declared_item& item) override { items.push_back(item); }
+  void steps(const walk_step& first, std::int64_t count) override {
+    ++calls;
+    walk_step step = first;
+    for (std::int64_t i = 0; i < count; ++i) {
+      list.push_back(step);
+      step.frame += 1;
+      step.offset = step.end;
+      step.end += riff::chunk_header_bytes;
+    }
   }
-  const auto available = static_cast<std::int64_t>(bytes.size()) - offset;
-  const int count = available < size ? static_cast<int>(available) : size;
-  std::memcpy(into, bytes.data() + offset, static_cast<std::size_t>(count));
-  return count;
-}
-
-struct Collected {
   std::vector<declared_item> items;
-  std::vector<walk_step> steps;
+  std::vector<walk_step> list;
+  int calls = 0;
 };
 
 struct LayoutRun {
   Collected collected;
-  layout_verdict verdict;
-  int error;
-  std::string text;
+  walk_verdict verdict;
+  int error = 0;
+  std::string words;
 };
 
 LayoutRun read_layout_of(const Bytes& bytes) {
-  LayoutRun run{};
-  const byte_source source{read_bytes_at, const_cast<Bytes*>(&bytes),
-                           static_cast<std::int64_t>(bytes.size())};
-  const layout_sink sink{[](void* context, const declared_item& item) {
-                           static_cast<Collected*>(context)->items.push_back(item);
-                         },
-                         [](void* context, const walk_step& step) {
-                           static_cast<Collected*>(context)->steps.push_back(step);
-                         },
-                         &run.collected};
-  run.error = read_layout(source, sink, run.verdict);
-  char text[512];
+  LayoutRun run;
+  run.error = read_layout(memory_source(bytes), test_cache(), run.collected, run.verdict);
+  char text[verdict_text_size];
   describe_verdict(run.verdict, text, sizeof text);
-  run.text = text;
+  run.words = text;
   return run;
 }
 
 const Bytes fmt16 = riff::format_chunk();
+const Bytes data4 = riff::chunk("data", 4, "wxyz");
 
 Bytes format_of_length(std::uint32_t length, std::uint16_t tag = 1) {
   riff::Format format;
@@ -72,110 +67,169 @@ Bytes format_of_length(std::uint32_t length, std::uint16_t tag = 1) {
   return whole.substr(0, 8 + length);
 }
 
-// A RIFF file whose length field is right for the chunks given.
-Bytes riff_of(const Bytes& chunks) {
-  return riff::main_header(static_cast<std::uint32_t>(4 + chunks.size())) + chunks;
-}
-
 struct LayoutCase {
   const char* name;
   Bytes bytes;
   verdict_kind kind;
-  std::int64_t offset;    // leaves: where; otherwise -1
-  const char* words;      // a part of the verdict in words
-  const char* note = "";  // "riff", "truncated", "pad", "" for none, "any" to leave unchecked
+  std::int64_t offset;  // leaves: where; otherwise -1
+  std::string words;    // the verdict's whole words
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
+const std::string follows = "the walk follows every chunk of the file";
+
+std::string leaves(std::int64_t offset, const std::string& why) {
+  return "the walk leaves the file's chunks at offset " + std::to_string(offset) + ": " + why;
+}
+
+std::string rejects(const std::string& why) { return "the walk rejects the file: " + why; }
+
 std::vector<LayoutCase> layout_cases() {
-  const Bytes data4 = riff::chunk("data", 4, "wxyz");
-  return {
-      {"WorkedExample", riff::worked_example(), verdict_kind::follows, -1, "follows every chunk"},
-      {"ListBetweenFormatAndData", riff_of(fmt16 + riff::chunk("LIST", 8, "INFOabcd") + data4),
-       verdict_kind::follows, -1, "follows every chunk"},
-      {"Extensible", riff_of(format_of_length(40, 0xFFFE) + riff::chunk("fact", 4, "abcd") + data4),
-       verdict_kind::leaves, 36, "declares 40 body bytes (WAVE_FORMAT_EXTENSIBLE)"},
-      {"Format18", riff_of(format_of_length(18, 3) + data4), verdict_kind::leaves, 36,
-       "declares 18 body bytes, more than the 16"},
-      {"Format14", riff_of(format_of_length(14) + data4 + data4), verdict_kind::leaves, 36,
-       "declares 14 body bytes, fewer than the 16"},
+  const Bytes example = riff::worked_example();
+  const std::string pad_read = ", and the walk reads its pad byte as the start of the next header";
+  std::vector<LayoutCase> cases = {
+      {"WorkedExample", example, verdict_kind::follows, -1, follows},
+      {"ListBetweenFormatAndData",
+       riff::riff_of(fmt16 + riff::chunk("LIST", 8, "INFOabcd") + data4), verdict_kind::follows, -1,
+       follows},
+      {"Extensible",
+       riff::riff_of(format_of_length(40, 0xFFFE) + riff::chunk("fact", 4, "abcd") + data4),
+       verdict_kind::leaves, 36,
+       leaves(36,
+              "the format chunk declares 40 body bytes (WAVE_FORMAT_EXTENSIBLE), more than the "
+              "16 the walk reads, so the rest of its body is read as the next chunk header")},
+      {"Format18", riff::riff_of(format_of_length(18, 3) + data4), verdict_kind::leaves, 36,
+       leaves(36,
+              "the format chunk declares 18 body bytes, more than the 16 the walk reads, so "
+              "the rest of its body is read as the next chunk header")},
+      {"Format14", riff::riff_of(format_of_length(14) + data4 + data4), verdict_kind::leaves, 34,
+       leaves(34,
+              "the format chunk declares 14 body bytes, fewer than the 16 the walk reads, so "
+              "the start of the next chunk is read as format fields")},
+      // The walk reads "abcd" as the sample rate and then lands on "data": it never reads the
+      // header of "abcd" as a header.
+      {"Format4ThenAChunkItSkips",
+       riff::riff_of(format_of_length(4) + riff::chunk("abcd", 4, "wxyz") + data4),
+       verdict_kind::leaves, 24,
+       leaves(24,
+              "the format chunk declares 4 body bytes, fewer than the 16 the walk reads, so "
+              "the start of the next chunk is read as format fields")},
+      {"Format8ThenAnEmptyJunkChunk",
+       riff::riff_of(format_of_length(8) + riff::chunk("JUNK", 0) + data4), verdict_kind::leaves,
+       28,
+       leaves(28,
+              "the format chunk declares 8 body bytes, fewer than the 16 the walk reads, so "
+              "the start of the next chunk is read as format fields")},
       {"OddChunkWithItsPadByte",
-       riff_of(fmt16 + riff::chunk("odd ", 3, Bytes("abc") + '\0') + data4), verdict_kind::leaves,
-       47, "the chunk \"odd \" at 36 has the odd length 3"},
-      {"OddLastChunkWithItsPadByte", riff_of(fmt16 + riff::chunk("data", 3, Bytes("abc") + '\0')),
-       verdict_kind::leaves, 47, "reads its pad byte as the start of the next header"},
+       riff::riff_of(fmt16 + riff::chunk("odd ", 3, Bytes("abc") + '\0') + data4),
+       verdict_kind::leaves, 47,
+       leaves(47, "the chunk \"odd \" at 36 has the odd length 3" + pad_read)},
+      {"OddLastChunkWithItsPadByte",
+       riff::riff_of(fmt16 + riff::chunk("data", 3, Bytes("abc") + '\0')), verdict_kind::leaves, 47,
+       leaves(47, "the chunk \"data\" at 36 has the odd length 3" + pad_read)},
       {"OddLastChunkWithoutItsPadByte",
        riff::main_header(39) + fmt16 + riff::chunk("data", 3, "abc"), verdict_kind::follows, -1,
-       "follows every chunk", "pad"},
-      {"NegativeLength", riff_of(fmt16 + riff::chunk("neg ", 0xFFFFFFF0) + Bytes(16, 'x') + data4),
-       verdict_kind::leaves, 44, "\"neg \" at 36 has a length with its top bit set (4294967280",
-       "truncated"},
-      {"TwoGibibyteLength", riff_of(fmt16 + riff::chunk("data", 0x80000000U) + data4),
-       verdict_kind::leaves, 44, "top bit set (2147483648, negative to the walk)", "truncated"},
+       follows},
+      {"NegativeLength",
+       riff::riff_of(fmt16 + riff::chunk("neg ", 0xFFFFFFF0) + Bytes(16, 'x') + data4),
+       verdict_kind::leaves, 44,
+       leaves(44,
+              "the chunk \"neg \" at 36 has a length with its top bit set (4294967280, "
+              "negative to the walk), so the walk skips nothing and reads its data as the next "
+              "header")},
       {"FourGibibytesClaimedInAHundredBytes",
        riff::main_header(92) + fmt16 + riff::chunk("data", 0xFFFFFFFFU) + Bytes(56, 'x'),
-       verdict_kind::leaves, 44, "top bit set (4294967295", "truncated"},
+       verdict_kind::leaves, 44,
+       leaves(44,
+              "the chunk \"data\" at 36 has a length with its top bit set (4294967295, "
+              "negative to the walk), so the walk skips nothing and reads its data as the next "
+              "header")},
       {"NegativeLengthAtTheEnd", riff::main_header(36) + fmt16 + riff::chunk("data", 0x80000000U),
-       verdict_kind::follows, -1, "follows every chunk", "truncated"},
-      {"BytesAfterTheRiffChunk", riff::worked_example() + Bytes("ID3\x03\0\0\0\0\0\x10", 10),
-       verdict_kind::leaves, 144,
-       "the 10 bytes after the last whole chunk are read as a chunk header", "riff"},
-      {"FewerBytesThanAHeaderAtTheEnd", riff_of(fmt16 + data4 + "abcde"), verdict_kind::leaves, 48,
-       "the 5 bytes after the last whole chunk"},
+       verdict_kind::follows, -1, follows},
+      {"BytesAfterTheRiffChunk", example + Bytes("ID3\x03\0\0\0\0\0\x10", 10), verdict_kind::leaves,
+       144, leaves(144, "the 10 bytes after the last whole chunk are read as a chunk header")},
+      // A whole chunk after the RIFF chunk is a chunk to the walk, wherever the RIFF length ends.
+      {"Id3ChunkAfterTheRiffChunk", example + riff::chunk("id3 ", 32, Bytes(32, 'i')),
+       verdict_kind::follows, -1, follows},
+      {"Id3ChunkAfterARiffLengthOneTooLong",
+       riff::main_header(137) + Bytes(example, 12) + riff::chunk("id3 ", 32, Bytes(32, 'i')),
+       verdict_kind::follows, -1, follows},
       {"TruncatedData", riff::main_header(40) + fmt16 + riff::chunk("data", 100, "wxyz"),
-       verdict_kind::follows, -1, "follows every chunk", "truncated"},
+       verdict_kind::follows, -1, follows},
       {"RiffLengthTooLong", riff::main_header(1000) + fmt16 + data4, verdict_kind::follows, -1,
-       "follows every chunk", "riff"},
+       follows},
       {"StreamingRiffLengthZero", riff::main_header(0) + fmt16 + data4, verdict_kind::follows, -1,
-       "follows every chunk", "riff"},
-      {"Empty", "", verdict_kind::rejected, -1, "it holds 0 bytes, fewer than the 12"},
+       follows},
+      {"Empty", "", verdict_kind::rejected, -1,
+       rejects("it holds 0 bytes, fewer than the 12 of a RIFF header")},
       {"ElevenBytes", Bytes("RIFF\x04\0\0\0WAV", 11), verdict_kind::rejected, -1,
-       "it holds 11 bytes"},
+       rejects("it holds 11 bytes, fewer than the 12 of a RIFF header")},
       {"Rifx", Bytes("RIFX\0\0\0\x24WAVE", 12) + fmt16 + data4, verdict_kind::rejected, -1,
-       "it is RIFX, a big-endian RIFF file", "any"},
+       rejects("it is RIFX, a big-endian RIFF file, and the walk reads only RIFF")},
       {"Rf64", riff::main_header(0xFFFFFFFFU, "WAVE", "RF64") + riff::chunk("ds64", 0) + fmt16,
-       verdict_kind::rejected, -1, "it is RF64", "riff"},
+       verdict_kind::rejected, -1,
+       rejects("it is \"RF64\", a RIFF file with 64-bit sizes, and the walk reads only RIFF")},
+      {"Bw64", riff::main_header(0xFFFFFFFFU, "WAVE", "BW64") + riff::chunk("ds64", 0) + fmt16,
+       verdict_kind::rejected, -1,
+       rejects("it is \"BW64\", a RIFF file with 64-bit sizes, and the walk reads only RIFF")},
       {"NotRiff", Bytes("OggS\0\x02\0\0\0\0\0\0\0\0\0\0", 16), verdict_kind::rejected, -1,
-       "it is not RIFF: it starts with \"OggS\""},
+       rejects("it is not RIFF: it starts with \"OggS\"")},
       {"FormatCutShort", riff::main_header(24) + Bytes(fmt16, 0, 20), verdict_kind::rejected, -1,
-       "it ends at 32, before the 24 bytes", "truncated"},
-      {"ListBeforeFormat", riff_of(riff::chunk("LIST", 4, "INFO") + fmt16 + data4),
-       verdict_kind::rejected, -1, "is \"LIST\", not \"fmt \"; the format chunk is at 24"},
-      {"NoFormatAtAll", riff_of(riff::chunk("JUNK", 28, Bytes(28, '\0'))), verdict_kind::rejected,
-       -1, "is \"JUNK\", not \"fmt \"; the file has no format chunk"},
+       rejects("it ends at 32, before the 24 bytes the walk reads of the format chunk")},
+      // RIFF, a 16-byte format chunk's header and one byte: 21 bytes, too few for the walk.
+      {"TwentyOneBytes", riff::main_header(13) + riff::chunk("fmt ", 16) + "x",
+       verdict_kind::rejected, -1,
+       rejects("it ends at 21, before the 24 bytes the walk reads of the format chunk")},
+      {"ListBeforeFormat", riff::riff_of(riff::chunk("LIST", 4, "INFO") + fmt16 + data4),
+       verdict_kind::rejected, -1,
+       rejects(
+           "the chunk after the RIFF header is \"LIST\", not \"fmt \"; the format chunk is at 24")},
+      {"NoFormatAtAll", riff::riff_of(riff::chunk("JUNK", 28, Bytes(28, '\0'))),
+       verdict_kind::rejected, -1,
+       rejects("the chunk after the RIFF header is \"JUNK\", not \"fmt \"; the file has no "
+               "format chunk")},
       {"ControlBytesInAnIdentifier",
-       riff_of(fmt16 + riff::chunk(Bytes("\x1b[2K"), 1, Bytes("x") + '\0') + data4),
-       verdict_kind::leaves, 45, "the chunk \"\\x1b[2K\" at 36 has the odd length 1"},
+       riff::riff_of(fmt16 + riff::chunk(Bytes("\x1b[2K"), 1, Bytes("x") + '\0') + data4),
+       verdict_kind::leaves, 36,
+       leaves(36, "the 22 bytes after the last whole chunk are read as a chunk header")},
   };
+  // A 16-byte format chunk and 1 to 7 bytes after it: those bytes, not the format chunk, are why.
+  for (int tail = 1; tail <= 7; ++tail) {
+    static const char* names[] = {"",      "Tail1", "Tail2", "Tail3",
+                                  "Tail4", "Tail5", "Tail6", "Tail7"};
+    cases.push_back(
+        {names[tail], riff::riff_of(fmt16 + Bytes(static_cast<std::size_t>(tail), 't')),
+         verdict_kind::leaves, 36,
+         leaves(36, "the " + std::to_string(tail) +
+                        " bytes after the last whole chunk are read as a chunk header")});
+  }
+  return cases;
 }
 
 class Layout : public ::testing::TestWithParam<LayoutCase> {};
 
-TEST_P(Layout, GivesTheVerdictAndItsOffset) {
+TEST_P(Layout, GivesTheVerdictInWholeWords) {
   const LayoutCase& c = GetParam();
   const LayoutRun run = read_layout_of(c.bytes);
   EXPECT_EQ(run.error, 0);
-  EXPECT_EQ(run.verdict.kind, c.kind) << run.text;
-  EXPECT_EQ(run.verdict.offset, c.offset) << run.text;
-  EXPECT_NE(run.text.find(c.words), std::string::npos) << run.text;
-  const std::string note = c.note;
-  if (note != "any") {
-    EXPECT_EQ(run.verdict.riff_length_differs, note == "riff") << run.text;
-    EXPECT_EQ(run.verdict.last_chunk_truncated, note == "truncated") << run.text;
-    EXPECT_EQ(run.verdict.pad_missing, note == "pad") << run.text;
-  }
-  // The offset is that of a step of the walk, the first one that is no chunk of the file.
+  EXPECT_EQ(run.words, c.words);
+  EXPECT_EQ(run.verdict.kind, c.kind);
+  EXPECT_EQ(run.verdict.offset, c.offset);
+  // The offset is the first step outside the chunks, or a chunk the walk read over.
   if (c.kind == verdict_kind::leaves) {
-    bool found = false;
-    for (const walk_step& step : run.collected.steps) {
+    bool outside = false;
+    for (const walk_step& step : run.collected.list) {
       if (!step.is_chunk) {
-        EXPECT_EQ(step.offset, c.offset);
-        found = true;
+        outside = step.offset == c.offset;
         break;
       }
     }
-    EXPECT_TRUE(found);
+    bool chunk = false;
+    for (const declared_item& item : run.collected.items) {
+      chunk = chunk || (item.kind == item_kind::chunk && item.offset == c.offset);
+    }
+    EXPECT_TRUE(outside || chunk);
   }
 }
 
@@ -194,7 +248,7 @@ TEST_P(Layout, StepsAreTheWalksOwn) {
     }
   }
   std::vector<std::int64_t> step_ends;
-  for (const walk_step& step : run.collected.steps) {
+  for (const walk_step& step : run.collected.list) {
     step_ends.push_back(step.end);
   }
   if (c.kind == verdict_kind::rejected) {
@@ -203,6 +257,7 @@ TEST_P(Layout, StepsAreTheWalksOwn) {
   } else {
     EXPECT_EQ(walked.code, 1);
     EXPECT_EQ(step_ends, ends);
+    EXPECT_EQ(run.verdict.steps, static_cast<std::int64_t>(ends.size()));
   }
 }
 
@@ -210,21 +265,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, Layout, ::testing::ValuesIn(layout_cases()),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST(LayoutItems, NameEveryChunkWithItsPadListTypeAndEnd) {
-  const Bytes bytes =
-      riff_of(fmt16 + riff::chunk("LIST", 4, "INFO") + riff::chunk("odd ", 1, Bytes("x") + '\0') +
-              riff::chunk("data", 50, "wxyz"));
+  const Bytes bytes = riff::riff_of(
+      fmt16 + riff::chunk("LIST", 16, Bytes("INFO") + riff::chunk("INAM", 3, "abc") + '\0') +
+      riff::chunk("odd ", 1, Bytes("x") + '\0') + riff::chunk("data", 50, "wxyz"));
   const LayoutRun run = read_layout_of(bytes);
-  ASSERT_EQ(run.collected.items.size(), 5U);
   const auto& items = run.collected.items;
+  ASSERT_EQ(items.size(), 6U);
   EXPECT_EQ(items[0].kind, item_kind::riff_header);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(items[0].type), 4), "WAVE");
   EXPECT_EQ(items[2].offset, 36);
   EXPECT_TRUE(items[2].has_type);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(items[2].type), 4), "INFO");
   EXPECT_EQ(items[3].offset, 48);
+  EXPECT_EQ(items[3].depth, 1);
+  EXPECT_EQ(items[3].parent, 36);
   EXPECT_TRUE(items[3].padded);
-  EXPECT_EQ(items[4].offset, 58);
-  EXPECT_EQ(items[4].past_end, 46);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(items[3].data), 3), "abc");
+  EXPECT_EQ(items[4].offset, 60);
+  EXPECT_TRUE(items[4].padded);
+  EXPECT_EQ(items[4].pad_value, 0);
+  EXPECT_EQ(items[5].offset, 70);
+  EXPECT_EQ(items[5].past_end, 46);
+}
+
+// RIFX lengths are big-endian: read little-endian, the data chunk would run far past the end.
+TEST(LayoutItems, RifxLengthsAreBigEndian) {
+  const Bytes bytes = Bytes("RIFX", 4) + riff::u32_big(4 + 24 + 12) + "WAVE" + "fmt " +
+                      riff::u32_big(16) + Bytes(16, '\0') + "data" + riff::u32_big(4) + "abcd";
+  const LayoutRun run = read_layout_of(bytes);
+  const auto& items = run.collected.items;
+  ASSERT_EQ(items.size(), 3U);
+  EXPECT_EQ(items[0].length, 40U);
+  EXPECT_EQ(items[1].length, 16U);
+  EXPECT_EQ(items[2].offset, 36);
+  EXPECT_EQ(items[2].length, 4U);
+  EXPECT_EQ(items[2].past_end, 0);
 }
 
 TEST(LayoutItems, AHundredThousandEmptyChunksAreAllListedAndFollowed) {
@@ -232,11 +307,26 @@ TEST(LayoutItems, AHundredThousandEmptyChunksAreAllListedAndFollowed) {
   for (int i = 0; i < 100000; ++i) {
     chunks += riff::chunk("JUNK", 0);
   }
-  const LayoutRun run = read_layout_of(riff_of(chunks));
-  EXPECT_EQ(run.verdict.kind, verdict_kind::follows) << run.text;
+  const LayoutRun run = read_layout_of(riff::riff_of(chunks));
+  EXPECT_EQ(run.words, follows);
   EXPECT_EQ(run.collected.items.size(), 100002U);
-  EXPECT_EQ(run.collected.steps.size(), 100002U);
-  EXPECT_EQ(run.collected.steps.back().offset, 36 + 8 * 99999);
+  EXPECT_EQ(run.collected.list.size(), 100002U);
+  EXPECT_EQ(run.collected.list.back().offset, 36 + 8 * 99999);
+}
+
+// Zeros after a chunk whose length the walk takes as negative: a run of empty frames, counted
+// in one go, to the end of the file.
+TEST(LayoutItems, ARunOfZerosIsCountedNotListedOneByOne) {
+  const Bytes bytes = riff::main_header(36 + 8 * 10000) + fmt16 + riff::chunk("data", 0x80000000U) +
+                      Bytes(8 * 10000 - 8, '\0');
+  Collected calls;
+  walk_verdict verdict;
+  ASSERT_EQ(read_layout(memory_source(bytes), test_cache(), calls, verdict), 0);
+  EXPECT_EQ(verdict.steps, 2 + 10000);
+  EXPECT_EQ(verdict.steps_outside, 9999);
+  EXPECT_EQ(calls.list.size(), 2U + 10000U);
+  EXPECT_EQ(calls.list.back().offset, 36 + 8 * 9999);
+  EXPECT_EQ(calls.calls, 4);  // the RIFF header, the format chunk, the data chunk, the zeros
 }
 
 TEST(LayoutItems, AReadThatFailsIsReported) {
@@ -245,10 +335,19 @@ TEST(LayoutItems, AReadThatFailsIsReported) {
                              return -1;
                            },
                            nullptr, 144};
-  const layout_sink sink{[](void*, const declared_item&) {}, [](void*, const walk_step&) {},
-                         nullptr};
-  layout_verdict verdict;
-  EXPECT_EQ(read_layout(broken, sink, verdict), EIO);
+  Collected nothing;
+  walk_verdict verdict;
+  EXPECT_EQ(read_layout(broken, test_cache(), nothing, verdict), EIO);
+}
+
+// A file that is shorter than its size said when it was opened: it changed while it was read.
+TEST(LayoutItems, AFileThatShrinksIsAFailedRead) {
+  const Bytes bytes = riff::worked_example();
+  byte_source shrunk = memory_source(bytes);
+  shrunk.size = 10000;
+  Collected nothing;
+  walk_verdict verdict;
+  EXPECT_EQ(read_layout(shrunk, test_cache(), nothing, verdict), EIO);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // with the file read through the page's host and every chunk and step handed to it.
 #include <cstdio>
 
+#include "checks.h"
 #include "chunk_readers.h"
 #include "layout.h"
 #include "quendal.h"
@@ -82,30 +83,37 @@ int quendal_read_layout(double size) {
                              return quendal_host_read_at(static_cast<double>(offset), into, count);
                            },
                            nullptr, static_cast<std::int64_t>(size)};
-  const layout_sink sink{
-      [](void*, const declared_item& item) {
-        // Identifiers as quendal-layout prints them: quoted, other bytes than ASCII as \xHH.
-        char id[identifier_text_size];
-        char type[identifier_text_size];
-        identifier_text(item.id, id);
-        identifier_text(item.type, type);
-        quendal_host_layout_item(static_cast<int>(item.kind), static_cast<double>(item.offset), id,
-                                 item.length, item.has_type ? type : "",
-                                 static_cast<double>(item.bytes), item.padded ? 1 : 0,
-                                 static_cast<double>(item.past_end), item.pad_missing ? 1 : 0);
-      },
-      [](void*, const walk_step& step) {
-        quendal_host_layout_step(step.frame, step.is_format ? 1 : 0,
-                                 static_cast<double>(step.offset), static_cast<double>(step.end),
-                                 step.is_chunk ? 1 : 0);
-      },
-      nullptr};
-  layout_verdict verdict;
-  const int error = read_layout(source, sink, verdict);
-  char words[512];
-  describe_verdict(verdict, words, sizeof words);
-  quendal_host_layout_verdict(static_cast<int>(verdict.kind), static_cast<double>(verdict.offset),
-                              words);
+  class host_listener : public inspection_listener {
+   public:
+    void item(const declared_item& item) override {
+      // Identifiers as quendal-layout prints them: quoted, other bytes than ASCII as \xHH.
+      char id[identifier_text_size];
+      char type[identifier_text_size];
+      identifier_text(item.id, id);
+      identifier_text(item.type, type);
+      quendal_host_layout_item(static_cast<int>(item.kind), static_cast<double>(item.offset), id,
+                               static_cast<double>(item.size), item.has_type ? type : "",
+                               static_cast<double>(item.bytes), item.padded ? 1 : 0,
+                               static_cast<double>(item.past_end), item.pad_missing ? 1 : 0);
+    }
+    void steps(const walk_step& step, std::int64_t count) override {
+      for (std::int64_t i = 0; i < count; ++i) {
+        const std::int64_t offset = step.offset + i * frame_header_bytes;
+        quendal_host_layout_step(
+            step.frame, step.is_format ? 1 : 0, static_cast<double>(offset),
+            static_cast<double>(count == 1 ? step.end : offset + frame_header_bytes),
+            step.is_chunk ? 1 : 0);
+      }
+    }
+  };
+  static read_cache cache;
+  host_listener listener;
+  inspection result;
+  const int error = inspect(source, cache, listener, result);
+  char words[verdict_text_size];
+  describe_verdict(result.walk, words, sizeof words);
+  quendal_host_layout_verdict(static_cast<int>(result.walk.kind),
+                              static_cast<double>(result.walk.offset), words);
   return error;
 }
 }

@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: MIT
+#include "wave_chunks.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "riff_fields.h"
+
+namespace {
+
+constexpr field_spec format_fields[] = {
+    {"format_tag", "format %", 0, 2, field_kind::format_tag},
+    {"channels", "channels %", 2, 2, field_kind::number},
+    {"sample_rate", "sample rate % Hz", 4, 4, field_kind::number},
+    {"byte_rate", "byte rate % bytes/s", 8, 4, field_kind::number},
+    {"block_align", "block align %", 12, 2, field_kind::number},
+    {"bits_per_sample", "bits per sample %", 14, 2, field_kind::number},
+    {"cb_size", "cbSize %", 16, 2, field_kind::number},
+    {"valid_bits", "valid bits %", 18, 2, field_kind::number, true},
+    {"channel_mask", "channel mask %", 20, 4, field_kind::hex, true},
+    {"sub_format", "sub-format %", 24, 16, field_kind::guid, true},
+};
+
+constexpr field_spec fact_fields[] = {
+    {"sample_frames", "sample frames %", 0, 4, field_kind::number},
+};
+
+constexpr field_spec ds64_fields[] = {
+    {"riff_size", "RIFF size %", 0, 8, field_kind::number},
+    {"data_size", "data size %", 8, 8, field_kind::number},
+    {"sample_count", "sample count %", 16, 8, field_kind::number},
+    {"table_length", "table entries %", 24, 4, field_kind::number},
+};
+
+constexpr field_spec bext_fields[] = {
+    {"description", "description %", 0, 256, field_kind::text},
+    {"originator", "originator %", 256, 32, field_kind::text},
+    {"originator_reference", "reference %", 288, 32, field_kind::text},
+    {"origination_date", "date %", 320, 10, field_kind::text},
+    {"origination_time", "time %", 330, 8, field_kind::text},
+    {"time_reference", "time reference %", 338, 8, field_kind::number},
+    {"version", "version %", 346, 2, field_kind::number},
+};
+
+constexpr field_spec cue_fields[] = {
+    {"cue_points", "cue points %", 0, 4, field_kind::number},
+};
+
+template <std::size_t count>
+constexpr chunk_spec decoded(const char* id, const char* meaning,
+                             const field_spec (&fields)[count]) {
+  return {id, meaning, fields, static_cast<int>(count), false};
+}
+
+constexpr chunk_spec plain(const char* id, const char* meaning) {
+  return {id, meaning, nullptr, 0, false};
+}
+
+constexpr chunk_spec chunks[] = {
+    decoded("fmt ", "the format of the samples", format_fields),
+    plain("data", "the samples"),
+    decoded("fact", "the number of sample frames", fact_fields),
+    decoded("ds64", "RF64's 64-bit sizes", ds64_fields),
+    plain("LIST", "a list of sub-chunks"),
+    decoded("bext", "the Broadcast Wave description", bext_fields),
+    decoded("cue ", "cue points", cue_fields),
+    plain("JUNK", "filler"),
+    plain("junk", "filler"),
+    plain("PAD ", "filler"),
+    plain("FLLR", "filler"),
+    plain("fake", "filler"),
+    plain("smpl", "sampler settings"),
+    plain("inst", "instrument settings"),
+    plain("acid", "ACID loop settings"),
+    plain("plst", "a playlist of cue points"),
+    plain("id3 ", "an ID3 tag"),
+    plain("ID3 ", "an ID3 tag"),
+    plain("iXML", "production metadata in XML"),
+    plain("axml", "XML metadata"),
+    plain("bxml", "compressed XML metadata"),
+    plain("cart", "broadcast cart metadata"),
+    plain("PEAK", "the peak envelope"),
+    plain("levl", "the peak envelope (EBU)"),
+    plain("umid", "a unique material identifier"),
+    plain("chna", "channel assignments (ADM)"),
+    plain("dbmd", "Dolby metadata"),
+    plain("r64m", "RF64 marker chunk"),
+    plain("MD5 ", "an MD5 checksum of the samples"),
+    plain("DISP", "a display title or picture"),
+    plain("wavl", "a wave list"),
+    plain("slnt", "silence"),
+    plain("afsp", "AFsp metadata"),
+    plain("minf", "Pro Tools metadata"),
+    plain("elm1", "Pro Tools metadata"),
+    plain("regn", "Pro Tools regions"),
+    plain("SyLp", "Sony loop metadata"),
+};
+
+constexpr chunk_spec info_text(const char* id, const char* meaning) {
+  return {id, meaning, nullptr, 0, true};
+}
+
+// The INFO list's text values; labl, note and ltxt are the adtl list's.
+constexpr chunk_spec info_chunks[] = {
+    info_text("IART", "artist"),         info_text("ICMT", "comments"),
+    info_text("ICOP", "copyright"),      info_text("ICRD", "creation date"),
+    info_text("IENG", "engineer"),       info_text("IGNR", "genre"),
+    info_text("IKEY", "keywords"),       info_text("IMED", "medium"),
+    info_text("INAM", "title"),          info_text("IPRD", "product"),
+    info_text("ISBJ", "subject"),        info_text("ISFT", "software"),
+    info_text("ISRC", "source"),         info_text("ISRF", "source form"),
+    info_text("ITCH", "technician"),     info_text("ITRK", "track number"),
+    info_text("IPRT", "part"),           info_text("ICMS", "commissioned by"),
+    info_text("ICRP", "cropped"),        info_text("IDIM", "dimensions"),
+    info_text("IDPI", "dots per inch"),  info_text("ILGT", "lightness"),
+    info_text("IPLT", "palette"),        info_text("ISHP", "sharpness"),
+    info_text("ILNG", "language"),       plain("labl", "a cue point's label"),
+    plain("note", "a cue point's note"), plain("ltxt", "a labelled text range"),
+};
+
+constexpr const char* list_types[] = {"INFO", "adtl", "wavl", "exif"};
+
+const chunk_spec* find_in(const chunk_spec* begin, const chunk_spec* end, const unsigned char* id) {
+  for (const chunk_spec* spec = begin; spec != end; ++spec) {
+    if (riff::has_identifier(id, spec->id)) {
+      return spec;
+    }
+  }
+  return nullptr;
+}
+
+// The standard sub-format GUIDs: a format tag in the first two bytes, then these 14 bytes
+// (KSDATAFORMAT_SUBTYPE_*, {0000xxxx-0000-0010-8000-00aa00389b71}), in little-endian order.
+constexpr unsigned char standard_guid_rest[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                  0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+
+}  // namespace
+
+const chunk_spec* find_chunk_spec(const unsigned char* id) {
+  return find_in(std::begin(chunks), std::end(chunks), id);
+}
+
+const chunk_spec* find_info_spec(const unsigned char* id) {
+  return find_in(std::begin(info_chunks), std::end(info_chunks), id);
+}
+
+bool is_known_list_type(const unsigned char* type) {
+  for (const char* known : list_types) {
+    if (riff::has_identifier(type, known)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+const field_spec* find_field(const chunk_spec& spec, const char* key) {
+  for (int i = 0; i < spec.field_count; ++i) {
+    if (std::strcmp(spec.fields[i].key, key) == 0) {
+      return &spec.fields[i];
+    }
+  }
+  return nullptr;
+}
+
+const char* format_tag_name(int tag) {
+  struct named_tag {
+    int tag;
+    const char* name;
+  };
+  static constexpr named_tag names[] = {
+      {format_tag_pcm, "PCM"},
+      {2, "Microsoft ADPCM"},
+      {format_tag_float, "IEEE float"},
+      {format_tag_alaw, "A-law"},
+      {format_tag_mulaw, "mu-law"},
+      {0x11, "IMA ADPCM"},
+      {0x50, "MPEG"},
+      {0x55, "MPEG Layer III"},
+      {format_tag_extensible, "WAVE_FORMAT_EXTENSIBLE"},
+  };
+  for (const named_tag& named : names) {
+    if (named.tag == tag) {
+      return named.name;
+    }
+  }
+  return nullptr;
+}
+
+int sub_format_tag(const unsigned char* guid) {
+  if (std::memcmp(guid + 2, standard_guid_rest, sizeof standard_guid_rest) != 0) {
+    return -1;
+  }
+  return riff::unsigned16(guid);
+}
+
+bool field_present(const field_spec& field, std::uint64_t chunk_size, int kept, int tag) {
+  const auto end = static_cast<std::uint64_t>(field.offset + field.width);
+  if (field.kind == field_kind::text) {
+    return field.offset < kept;  // as much of the text as the chunk holds
+  }
+  return end <= chunk_size && end <= static_cast<std::uint64_t>(kept) &&
+         (!field.extensible_only || tag == format_tag_extensible);
+}
+
+bool field_number(const field_spec& field, const unsigned char* data, int count, bool big_endian,
+                  std::uint64_t& value) {
+  if (field.offset + field.width > count) {
+    return false;
+  }
+  const unsigned char* at = data + field.offset;
+  switch (field.width) {
+    case 2:
+      value = big_endian ? riff::unsigned16_big(at) : riff::unsigned16(at);
+      return true;
+    case 4:
+      value = big_endian ? riff::unsigned32_big(at) : riff::unsigned32(at);
+      return true;
+    case 8:
+      value = big_endian ? riff::unsigned64_big(at) : riff::unsigned64(at);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void guid_text(const unsigned char* guid, bool big_endian, char* text) {
+  const auto data1 =
+      static_cast<unsigned long>(big_endian ? riff::unsigned32_big(guid) : riff::unsigned32(guid));
+  const unsigned data2 = big_endian ? riff::unsigned16_big(guid + 4) : riff::unsigned16(guid + 4);
+  const unsigned data3 = big_endian ? riff::unsigned16_big(guid + 6) : riff::unsigned16(guid + 6);
+  std::snprintf(text, guid_text_size, "%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", data1,
+                data2, data3, guid[8], guid[9], guid[10], guid[11], guid[12], guid[13], guid[14],
+                guid[15]);
+}
+
+chunk_table known_chunks() { return {chunks, static_cast<int>(std::size(chunks))}; }
+
+chunk_table known_info_chunks() { return {info_chunks, static_cast<int>(std::size(info_chunks))}; }
