@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "platform.h"
 
@@ -107,8 +108,12 @@ int open_regular_file(const char* path, opened_file& file, const char*& what) {
 #endif
   if (!regular) {
     close_file(fd);
-    what = directory ? "cannot read" : "not a regular file";
-    return directory ? EISDIR : ENODEV;
+    if (directory) {
+      what = "cannot read";
+      return EISDIR;
+    }
+    what = "not a regular file";
+    return not_regular;
   }
   file.fd = fd;
   file.size = static_cast<std::int64_t>(status.st_size);

@@ -18,7 +18,8 @@ struct opened_file {
 
 // Opens a regular file for reading, without waiting: a FIFO with no writer, a device or a
 // directory is refused at once. Returns 0, or an errno with what naming the step that failed
-// ("cannot open", "not a regular file").
+// ("cannot open", "cannot read"), or not_regular ("not a regular file", no errno).
+constexpr int not_regular = -1;
 int open_regular_file(const char* path, opened_file& file, const char*& what);
 
 // One read at an offset: the bytes read, 0 at the end, -1 with errno set on a failure.

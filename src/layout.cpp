@@ -464,8 +464,9 @@ bool reader::settle_pad(declared_item& item, std::int64_t data_end, std::int64_t
     item.pad_missing_at_end = true;
     return true;
   }
-  if (data_end + 1 < end && plausible_header(data_end, end) &&
-      !plausible_header(data_end + 1, end)) {
+  // A container that ends right after the data leaves its pad byte outside.
+  if (data_end == end || (data_end + 1 < end && plausible_header(data_end, end) &&
+                          !plausible_header(data_end + 1, end))) {
     item.pad_missing = true;
     return read_error_ == 0;
   }

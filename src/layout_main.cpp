@@ -9,7 +9,7 @@
 #endif
 #include <windows.h>
 
-#include <cstdlib>
+#include <cstring>
 
 #include "output.h"
 

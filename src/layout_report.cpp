@@ -345,7 +345,7 @@ void add_path(out_buffer& out, const file_facts& facts) {
 }
 
 // The summary line's columns: the verdict, the counts, the walk's verdict, then the path.
-constexpr std::size_t summary_verdict_width = 10;
+constexpr std::size_t summary_verdict_width = 11;
 constexpr std::size_t summary_counts_width = 22;
 constexpr std::size_t summary_walk_width = 20;
 
@@ -822,8 +822,10 @@ void report_unreadable(const file_facts& facts, report_form form, const char* wh
                        out_buffer& out) {
   out_buffer reason;
   reason.add(what);
-  reason.add(": ");
-  reason.add(std::strerror(error));
+  if (error > 0) {
+    reason.add(": ");
+    reason.add(std::strerror(error));
+  }
   switch (form) {
     case report_form::json:
       json_path(out, facts);
@@ -873,6 +875,7 @@ void run_totals::add(const run_totals& other) {
   with_warnings += other.with_warnings;
   not_sound += other.not_sound;
   unreadable += other.unreadable;
+  skipped += other.skipped;
   for (int i = 0; i < check_count; ++i) {
     counts[i] += other.counts[i];
   }
@@ -886,6 +889,7 @@ void report_totals(const run_totals& totals, report_form form, out_buffer& out) 
     json_number(out, "with_warnings", totals.with_warnings);
     json_number(out, "not_sound", totals.not_sound);
     json_number(out, "unreadable", totals.unreadable);
+    json_number(out, "skipped", totals.skipped);
     out.add(",\"findings\":{");
     bool first = true;
     for (int i = 0; i < check_count; ++i) {
@@ -912,6 +916,11 @@ void report_totals(const run_totals& totals, report_form form, out_buffer& out) 
   out.add(" not sound, ");
   out.add_decimal(totals.unreadable);
   out.add(" unreadable\n");
+  if (totals.skipped > 0) {
+    add_label(out, "skipped:");
+    out.add_decimal(totals.skipped);
+    out.add(" links not followed (-L follows them), FIFOs, devices or loops of links\n");
+  }
   for (int i = 0; i < check_count; ++i) {
     if (totals.counts[i] == 0) {
       continue;

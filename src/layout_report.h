@@ -33,7 +33,7 @@ int report_file(const byte_source& source, read_cache& cache, const file_facts& 
                 report_form form, out_buffer& out, inspection& result);
 
 // A file that could not be read: in text "unreadable  <what>: <reason>  <path>", in JSON an
-// object with its path and the reason.
+// object with its path and the reason. error is an errno, or negative for what alone.
 void report_unreadable(const file_facts& facts, report_form form, const char* what, int error,
                        out_buffer& out);
 
@@ -44,6 +44,7 @@ struct run_totals {
   std::int64_t with_warnings = 0;  // sound, with warnings
   std::int64_t not_sound = 0;
   std::int64_t unreadable = 0;
+  std::int64_t skipped = 0;  // in folders: links not followed, FIFOs, devices, loops of links
   std::uint64_t counts[check_count] = {};
   void add(const inspection& result);
   void add(const run_totals& other);

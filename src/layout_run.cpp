@@ -241,7 +241,7 @@ class run {
   bool submitting_ = true;
   int write_error_ = 0;
   run_totals totals_;
-  std::int64_t skipped_ = 0;
+  std::int64_t skipped_ = 0;  // counted by the thread that walks the folders alone
 
   // Progress on a terminal, for a run of more than a second.
   bool progress_ = false;
@@ -511,6 +511,7 @@ int run::go(char** operands, int count) {
     pthread_join(threads_[i], nullptr);
   }
 
+  totals_.skipped = skipped_;
   if (with_totals_) {
     out_buffer totals;
     report_totals(totals_, options_.json ? report_form::json : report_form::summary, totals);

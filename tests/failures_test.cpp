@@ -21,38 +21,6 @@ namespace {
 
 const char* const io_error = "ERROR: cannot read file: Input/output error\n";
 
-// The fault library for the program under test: this build's own, or the one that
-// QUENDAL_READ_FAULT_LIBRARY names for another build (one for its CPU, the program dynamically
-// linked). Empty when the program takes no preload library: static, or a Windows program.
-std::string read_fault_library() {
-  const char* named = std::getenv("QUENDAL_READ_FAULT_LIBRARY");
-  if (named != nullptr && *named != '\0') {
-    return named;
-  }
-  return testing_own_build() ? QUENDAL_READ_FAULT_LIBRARY : "";
-}
-
-bool can_preload() { return !read_fault_library().empty(); }
-
-const char* const cannot_preload =
-    "the program takes no preload library: set QUENDAL_READ_FAULT_LIBRARY for a dynamic build";
-
-// Environment that preloads the fault library into the program and watches its reads of path.
-RunOptions with_read_faults(const std::string& dir, const std::string& path) {
-  RunOptions options = in_dir(dir);
-  const char* launcher = std::getenv("QUENDAL_LAUNCHER");
-  // qemu-user would preload the library into itself; QEMU_SET_ENV sets it for the program only.
-  const bool under_qemu = launcher != nullptr && std::string_view(launcher).starts_with("qemu-");
-  options.environment = {{under_qemu ? "QEMU_SET_ENV" : "LD_PRELOAD",
-                          (under_qemu ? "LD_PRELOAD=" : "") + read_fault_library()},
-                         {"READ_FAULT_FILE", path}};
-  // A sanitized program wants its runtime first among the libraries; the fault library is there.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  options.environment.emplace_back(
-      "ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
-  return options;
-}
-
 // 756 bytes: the standard head, a data chunk of 700 bytes and an empty-bodied LIST chunk.
 Bytes two_frames() {
   return riff::main_header(748) + riff::format_chunk() +

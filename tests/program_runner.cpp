@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -211,8 +212,9 @@ RunResult run_command(std::vector<std::string> command, const RunOptions& option
   return result;
 }
 
-RunResult run_quendal_on_terminal(const std::vector<std::string>& args, const RunOptions& options) {
-  std::vector<std::string> command = command_for(program_path(), args);
+namespace {
+
+RunResult run_on_terminal(std::vector<std::string> command, const RunOptions& options) {
   int err_pipe[2];
   check(pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
   int terminal = -1;
@@ -235,6 +237,16 @@ RunResult run_quendal_on_terminal(const std::vector<std::string>& args, const Ru
   return result;
 }
 
+}  // namespace
+
+RunResult run_quendal_on_terminal(const std::vector<std::string>& args, const RunOptions& options) {
+  return run_on_terminal(command_for(program_path(), args), options);
+}
+
+RunResult run_layout_on_terminal(const std::vector<std::string>& args, const RunOptions& options) {
+  return run_on_terminal(command_for(layout_program_path(), args), options);
+}
+
 RunResult run_quendal_on_fifo(const TempDir& dir, const std::string& name, const std::string& data,
                               std::size_t piece) {
   const std::string fifo = dir.path() + "/" + name;
@@ -249,6 +261,34 @@ RunResult run_quendal_on_fifo(const TempDir& dir, const std::string& name, const
   RunResult result = run_quendal({name}, in_dir(dir.path()));
   writer.join();
   return result;
+}
+
+std::string read_fault_library() {
+  const char* named = std::getenv("QUENDAL_READ_FAULT_LIBRARY");
+  if (named != nullptr && *named != '\0') {
+    return named;
+  }
+  return testing_own_build() ? QUENDAL_READ_FAULT_LIBRARY : "";
+}
+
+bool can_preload() { return !read_fault_library().empty(); }
+
+const char* const cannot_preload =
+    "the program takes no preload library: set QUENDAL_READ_FAULT_LIBRARY for a dynamic build";
+
+RunOptions with_read_faults(const std::string& dir, const std::string& path) {
+  RunOptions options = in_dir(dir);
+  const char* launcher = std::getenv("QUENDAL_LAUNCHER");
+  // qemu-user would preload the library into itself; QEMU_SET_ENV sets it for the program only.
+  const bool under_qemu = launcher != nullptr && std::string_view(launcher).starts_with("qemu-");
+  options.environment = {{under_qemu ? "QEMU_SET_ENV" : "LD_PRELOAD",
+                          (under_qemu ? "LD_PRELOAD=" : "") + read_fault_library()},
+                         {"READ_FAULT_FILE", path}};
+  // A sanitized program wants its runtime first among the libraries; the fault library is there.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.environment.emplace_back(
+      "ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
+  return options;
 }
 
 TempDir::TempDir() {

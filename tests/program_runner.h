@@ -69,6 +69,10 @@ bool program_runs_under_node();
 RunResult run_quendal_on_terminal(const std::vector<std::string>& args,
                                   const RunOptions& options = {});
 
+// The same for quendal-layout.
+RunResult run_layout_on_terminal(const std::vector<std::string>& args,
+                                 const RunOptions& options = {});
+
 // The text as the program prints it on this platform: line feeds become CR LF under QUENDAL_CRLF.
 std::string as_printed(const std::string& text);
 
@@ -82,6 +86,16 @@ class TempDir;
 // data in pieces of piece bytes.
 RunResult run_quendal_on_fifo(const TempDir& dir, const std::string& name, const std::string& data,
                               std::size_t piece);
+
+// The fault library for the program under test (read_fault.c): this build's own, or the one that
+// QUENDAL_READ_FAULT_LIBRARY names for another build (one for its CPU, the program dynamically
+// linked). Empty when the program takes no preload library: static, or a Windows program.
+std::string read_fault_library();
+bool can_preload();
+extern const char* const cannot_preload;
+
+// Options that preload the fault library into the program and watch its reads of path.
+RunOptions with_read_faults(const std::string& dir, const std::string& path);
 
 // A fresh directory under the system's temporary folder, removed with its files at destruction.
 class TempDir {

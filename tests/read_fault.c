@@ -3,7 +3,8 @@
  * fail, can make the report's output calls fail, and logs what the program asks of the system.
  *
  *   READ_FAULT_FILE    the path, as the program opens it, of the file to watch
- *   READ_FAULT_AFTER   deliver this many bytes of the file, then fail further reads of it (unset:
+ *   READ_FAULT_AFTER   deliver this many bytes of the file, then fail further reads of it, at an
+ *                      offset (pread) too (unset:
  *                      never fail); a request that reaches past the mark gets the bytes up to it,
  *                      as a short read
  *   READ_FAULT_TIMES   how many reads fail before the file reads again, as on a flaky pipe
@@ -74,6 +75,8 @@ static void note_open(const char* path, int flags, int fd) {
 typedef int (*open_call)(const char*, int, ...);
 typedef int (*openat_call)(int, const char*, int, ...);
 typedef ssize_t (*read_call)(int, void*, size_t);
+typedef ssize_t (*pread_call)(int, void*, size_t, off_t);
+typedef ssize_t (*pread64_call)(int, void*, size_t, off64_t);
 typedef int (*close_call)(int);
 typedef int (*vprintf_call)(const char*, va_list);
 typedef int (*vprintf_chk_call)(int, const char*, va_list);
@@ -107,6 +110,32 @@ int openat64(int dir, const char* path, int flags, ...) {
   FORWARD_OPEN("openat64", openat_call, dir, path);
 }
 
+/* Whether this read of the watched file fails, with errno set; and if not, how much of size it
+ * may ask for, up to the mark. */
+static int watched_read_fails(size_t* size) {
+  const long long fail_after = env_number("READ_FAULT_AFTER", -1);
+  const long long fail_times = env_number("READ_FAULT_TIMES", -1);
+  if (fail_after >= 0 && delivered_so_far >= fail_after &&
+      (fail_times < 0 || failed_reads < fail_times)) {
+    ++failed_reads;
+    errno = (int)env_number("READ_FAULT_ERRNO", EIO);
+    return 1;
+  }
+  if (fail_after >= 0 && delivered_so_far < fail_after &&
+      (long long)*size > fail_after - delivered_so_far) {
+    *size = (size_t)(fail_after - delivered_so_far);
+  }
+  return 0;
+}
+
+static ssize_t note_read(size_t size, ssize_t result) {
+  if (result > 0) {
+    delivered_so_far += result;
+  }
+  log_line("%zu %zd\n", size, result);
+  return result;
+}
+
 ssize_t read(int fd, void* buffer, size_t size) {
   static read_call real = NULL;
   if (real == NULL) {
@@ -115,27 +144,33 @@ ssize_t read(int fd, void* buffer, size_t size) {
   if (fd < 0 || fd != watched_fd) {
     return real(fd, buffer, size);
   }
-  const long long fail_after = env_number("READ_FAULT_AFTER", -1);
-  const long long fail_times = env_number("READ_FAULT_TIMES", -1);
-  ssize_t result;
-  if (fail_after >= 0 && delivered_so_far >= fail_after &&
-      (fail_times < 0 || failed_reads < fail_times)) {
-    ++failed_reads;
-    errno = (int)env_number("READ_FAULT_ERRNO", EIO);
-    result = -1;
-  } else {
-    size_t asked = size;
-    if (fail_after >= 0 && delivered_so_far < fail_after &&
-        (long long)asked > fail_after - delivered_so_far) {
-      asked = (size_t)(fail_after - delivered_so_far);
-    }
-    result = real(fd, buffer, asked);
-    if (result > 0) {
-      delivered_so_far += result;
-    }
+  size_t asked = size;
+  return note_read(size, watched_read_fails(&asked) ? -1 : real(fd, buffer, asked));
+}
+
+/* The reads at an offset of quendal-layout, which the same marks make fail. */
+ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
+  static pread_call real = NULL;
+  if (real == NULL) {
+    real = (pread_call)dlsym(RTLD_NEXT, "pread");
   }
-  log_line("%zu %zd\n", size, result);
-  return result;
+  if (fd < 0 || fd != watched_fd) {
+    return real(fd, buffer, size, offset);
+  }
+  size_t asked = size;
+  return note_read(size, watched_read_fails(&asked) ? -1 : real(fd, buffer, asked, offset));
+}
+
+ssize_t pread64(int fd, void* buffer, size_t size, off64_t offset) {
+  static pread64_call real = NULL;
+  if (real == NULL) {
+    real = (pread64_call)dlsym(RTLD_NEXT, "pread64");
+  }
+  if (fd < 0 || fd != watched_fd) {
+    return real(fd, buffer, size, offset);
+  }
+  size_t asked = size;
+  return note_read(size, watched_read_fails(&asked) ? -1 : real(fd, buffer, asked, offset));
 }
 
 int close(int fd) {
