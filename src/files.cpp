@@ -143,6 +143,10 @@ int read_file_at(int fd, std::int64_t offset, unsigned char* into, int size) {
   return read_input_at(fd, offset, into, size);
 }
 
+std::int64_t data_from(int fd, std::int64_t offset, std::int64_t size) {
+  return input_data_from(fd, offset, size);
+}
+
 void close_file(int fd) { close_input(fd); }
 
 int kind_of(const char* path, bool follow, path_kind& kind, directory_id& id) {

@@ -25,6 +25,9 @@ int open_regular_file(const char* path, opened_file& file, const char*& what);
 // One read at an offset: the bytes read, 0 at the end, -1 with errno set on a failure.
 int read_file_at(int fd, std::int64_t offset, unsigned char* into, int size);
 
+// Where the file's next data lies at or after offset (input_data_from).
+std::int64_t data_from(int fd, std::int64_t offset, std::int64_t size);
+
 void close_file(int fd);
 
 enum class path_kind : std::uint8_t { regular, directory, symbolic_link, other, missing };

@@ -672,6 +672,20 @@ bool reader::walk_step_outside(std::int64_t limit) {
           break;
         }
         if (at < block.start || at + riff::chunk_header_bytes > block.start + block.bytes) {
+          // A hole the system knows of is zeros, counted without a read.
+          const std::int64_t data =
+              source_.data_from != nullptr ? source_.data_from(source_.context, at) : at;
+          if (data > at) {
+            const std::int64_t hole_end = std::min(data, file_size);
+            const std::int64_t steps_in_hole =
+                std::min((hole_end - at) / riff::chunk_header_bytes,
+                         (limit - at + riff::chunk_header_bytes - 1) / riff::chunk_header_bytes);
+            if (steps_in_hole > 0) {
+              count += steps_in_hole;
+              at += steps_in_hole * riff::chunk_header_bytes;
+              continue;
+            }
+          }
           if (read(cache_.walking, at, header, riff::chunk_header_bytes) < 0) {
             return false;
           }

@@ -22,10 +22,14 @@
 
 // Where the bytes come from: read_at reads up to size bytes at offset into `into` and returns how
 // many it read (fewer only at the end of the file), or -1 with errno telling why.
+// data_from, where the system can tell, returns where the next byte that may not be zero lies at
+// or after offset (size when none does): the bytes before it are a hole, zeros never written. It
+// returns offset itself when it cannot tell, and may be nullptr.
 struct byte_source {
   int (*read_at)(void* context, std::int64_t offset, unsigned char* into, int size);
   void* context;
   std::int64_t size;
+  std::int64_t (*data_from)(void* context, std::int64_t offset) = nullptr;
 };
 
 enum class item_kind : std::uint8_t {

@@ -163,8 +163,19 @@ bool name_has_ext(const options& chosen, const char* name) {
   return false;
 }
 
+// The file a worker reads: its descriptor and size.
+struct open_source {
+  int fd;
+  std::int64_t size;
+};
+
 int read_source(void* context, std::int64_t offset, unsigned char* into, int size) {
-  return read_file_at(*static_cast<int*>(context), offset, into, size);
+  return read_file_at(static_cast<open_source*>(context)->fd, offset, into, size);
+}
+
+std::int64_t source_data_from(void* context, std::int64_t offset) {
+  const auto& file = *static_cast<open_source*>(context);
+  return data_from(file.fd, offset, file.size);
 }
 
 // ---- The run ------------------------------------------------------------------------------
@@ -351,8 +362,8 @@ void run::check_file(slot& file, read_cache& cache) {
     ++file.totals.unreadable;
   } else {
     facts.size = opened.size;
-    int fd = opened.fd;
-    const byte_source source{read_source, &fd, opened.size};
+    open_source file_source{opened.fd, opened.size};
+    const byte_source source{read_source, &file_source, opened.size, source_data_from};
     inspection result;
     if (report_file(source, cache, facts, form_, file.report, result) != 0) {
       ++file.totals.files;

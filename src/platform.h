@@ -50,6 +50,22 @@ inline int read_input_at(int fd, long long offset, unsigned char* buffer, int si
 #endif
 }
 
+// Where the next data of a file lies at or after offset: the bytes before it are a hole, zeros
+// never written. offset itself when the system cannot tell; the file's end when no data follows.
+inline long long input_data_from(int fd, long long offset, long long size) {
+#if defined(SEEK_DATA) && !defined(_WIN32)
+  const off_t data = lseek(fd, static_cast<off_t>(offset), SEEK_DATA);
+  if (data >= 0) {
+    return static_cast<long long>(data);
+  }
+  return errno == ENXIO ? size : offset;
+#else
+  static_cast<void>(fd);
+  static_cast<void>(size);
+  return offset;
+#endif
+}
+
 // The size of an open file in bytes; -1 with errno set when it cannot tell or the file is none
 // that can be read at an offset: EISDIR for a directory, ESPIPE for a pipe, a terminal or a device.
 inline long long input_size(int fd) {

@@ -351,3 +351,161 @@ TEST(LayoutItems, AFileThatShrinksIsAFailedRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file of any size that exists only as this: its first bytes, then zeros.
+struct synthetic_file {
+  Bytes head;
+  std::int64_t size;
+  mutable std::int64_t bytes_read = 0;
+};
+
+int read_synthetic(void* context, std::int64_t offset, unsigned char* into, int size) {
+  const auto& file = *static_cast<const synthetic_file*>(context);
+  if (offset >= file.size) {
+    return 0;
+  }
+  const int count = static_cast<int>(std::min<std::int64_t>(size, file.size - offset));
+  file.bytes_read += count;
+  for (int i = 0; i < count; ++i) {
+    const std::int64_t at = offset + i;
+    into[i] = at < static_cast<std::int64_t>(file.head.size())
+                  ? static_cast<unsigned char>(file.head[static_cast<std::size_t>(at)])
+                  : 0;
+  }
+  return count;
+}
+
+// What the listener was given, counted, not kept.
+class Counted : public layout_listener {
+ public:
+  void item(const declared_item& item) override {
+    ++items;
+    last = item;
+  }
+  void steps(const walk_step& /*first*/, std::int64_t count) override {
+    ++calls;
+    steps_total += count;
+  }
+  std::int64_t items = 0;
+  std::int64_t calls = 0;
+  std::int64_t steps_total = 0;
+  declared_item last;
+};
+
+// Zeros after a RIFF header: the listing stops at the first identifier that is none, and the
+// walk, which wants a format chunk there, rejects the file; nothing counts the zeros one by one.
+TEST(HostileLayout, GibibytesOfZerosAfterTheHeaderAreOneItem) {
+  const synthetic_file file{riff::main_header(0xFFFFFFF0U), std::int64_t{3} << 30};
+  const byte_source source{read_synthetic, const_cast<synthetic_file*>(&file), file.size};
+  Counted counted;
+  walk_verdict verdict;
+  ASSERT_EQ(read_layout(source, test_cache(), counted, verdict), 0);
+  EXPECT_EQ(counted.items, 2);  // the RIFF header, and the rest that is no chunk
+  EXPECT_EQ(counted.last.rest, rest_kind::not_chunks);
+  EXPECT_EQ(counted.last.bytes, file.size - 12);
+  EXPECT_EQ(verdict.kind, verdict_kind::rejected);
+}
+
+// A walk that leaves into half a gibibyte of zeros counts its 67 million empty steps in a few
+// calls: output bounded by what the file declares, not by its size.
+TEST(HostileLayout, AWalkIntoZerosIsCountedInRuns) {
+  const std::int64_t size = std::int64_t{512} << 20;
+  const synthetic_file file{
+      riff::main_header(36) + riff::format_chunk() + riff::chunk("data", 0x80000000U), size};
+  const byte_source source{read_synthetic, const_cast<synthetic_file*>(&file), file.size};
+  Counted counted;
+  walk_verdict verdict;
+  ASSERT_EQ(read_layout(source, test_cache(), counted, verdict), 0);
+  // Eight zero bytes a step, and the last four bytes a short header of their own.
+  EXPECT_EQ(verdict.steps_outside, (size - 44 + 7) / 8);
+  EXPECT_EQ(verdict.steps, 3 + verdict.steps_outside);
+  EXPECT_LT(counted.calls, 16);
+}
+
+// A system that knows where a file's holes are: the zeros of a hole are counted unread, to the
+// same steps as read. The hole ends at odd places, and a chunk stands after it.
+TEST(HostileLayout, HolesCountAsTheirZerosRead) {
+  for (const std::int64_t hole_end :
+       {std::int64_t{1000}, std::int64_t{4099}, std::int64_t{70001}}) {
+    synthetic_file file{
+        riff::main_header(36) + riff::format_chunk() + riff::chunk("data", 0x80000000U), 200000};
+    const Bytes after = riff::chunk("JUNK", 4, "abcd") + riff::chunk("tail", 0);
+    file.head.resize(static_cast<std::size_t>(hole_end), '\0');
+    file.head += Bytes(3, '\0') + after;
+    const byte_source plain{read_synthetic, &file, file.size};
+    byte_source holes = plain;
+    holes.data_from = [](void* context, std::int64_t offset) {
+      const auto& known = *static_cast<const synthetic_file*>(context);
+      // The two chunks after the hole are all that is written past the data chunk's header.
+      const auto written = static_cast<std::int64_t>(known.head.size()) - 20;
+      return offset < 44 ? offset : std::max(offset, std::min(written, known.size));
+    };
+    Collected read_steps;
+    Collected hole_steps;
+    walk_verdict read_verdict;
+    walk_verdict hole_verdict;
+    ASSERT_EQ(read_layout(plain, test_cache(), read_steps, read_verdict), 0);
+    const std::int64_t read_plainly = file.bytes_read;
+    ASSERT_EQ(read_layout(holes, test_cache(), hole_steps, hole_verdict), 0);
+    if (hole_end > 65536) {
+      EXPECT_LT(file.bytes_read - read_plainly, read_plainly) << "a hole larger than a read";
+    }
+    ASSERT_EQ(hole_steps.list.size(), read_steps.list.size()) << hole_end;
+    for (std::size_t i = 0; i < read_steps.list.size(); ++i) {
+      EXPECT_EQ(hole_steps.list[i].offset, read_steps.list[i].offset) << hole_end << " " << i;
+      EXPECT_EQ(hole_steps.list[i].end, read_steps.list[i].end) << hole_end << " " << i;
+    }
+    EXPECT_EQ(hole_verdict.steps_outside, read_verdict.steps_outside);
+  }
+}
+
+// ds64 sizes up to 2^64 - 1, and a table that claims four thousand million entries: sizes past
+// any file are taken as running past its end, and the table is searched only so far.
+TEST(HostileLayout, Ds64SizesAndTablesOfAnyCount) {
+  const Bytes ds64 =
+      riff::chunk("ds64", 0xFFFFFFF0U,
+                  riff::u64(UINT64_MAX) + riff::u64(UINT64_MAX - 1) + riff::u64(UINT64_MAX) +
+                      riff::u32(0xFFFFFFFFU) + Bytes(12 * 100, 'x'));
+  const Bytes bytes = riff::main_header(0xFFFFFFFFU, "WAVE", "RF64") + ds64;
+  Counted counted;
+  walk_verdict verdict;
+  ASSERT_EQ(read_layout(memory_source(bytes), test_cache(), counted, verdict), 0);
+  EXPECT_EQ(counted.items, 2);
+  EXPECT_GT(counted.last.past_end, 0);
+}
+
+// Lists inside lists are read to a depth, and deeper ones listed as chunks.
+TEST(HostileLayout, ListsInsideListsStopAtADepth) {
+  Bytes inner = riff::chunk("INAM", 2, "ab");
+  for (int depth = 0; depth < 12; ++depth) {
+    inner = riff::chunk("LIST", static_cast<std::uint32_t>(4 + inner.size()), "INFO" + inner);
+  }
+  Collected collected;
+  walk_verdict verdict;
+  const Bytes bytes = riff::riff_of(fmt16 + inner + data4);
+  ASSERT_EQ(read_layout(memory_source(bytes), test_cache(), collected, verdict), 0);
+  int deepest = 0;
+  for (const declared_item& item : collected.items) {
+    deepest = std::max(deepest, item.depth);
+  }
+  EXPECT_EQ(deepest, list_depth_max);
+  EXPECT_EQ(collected.items.back().offset,
+            static_cast<std::int64_t>(12 + fmt16.size() + inner.size()));
+}
+
+// A bext chunk cut short: the fields it holds, and none it does not.
+TEST(HostileLayout, ABextCutShortHoldsWhatItHas) {
+  const Bytes bytes = riff::riff_of(fmt16 + riff::chunk("bext", 300, Bytes(300, 'b')) + data4);
+  Collected collected;
+  walk_verdict verdict;
+  ASSERT_EQ(read_layout(memory_source(bytes), test_cache(), collected, verdict), 0);
+  const declared_item& bext = collected.items[2];
+  ASSERT_NE(bext.spec, nullptr);
+  EXPECT_EQ(bext.kept, 300);
+  EXPECT_FALSE(field_present(*find_field(*bext.spec, "version"), bext.size, bext.kept, -1));
+  EXPECT_TRUE(field_present(*find_field(*bext.spec, "originator"), bext.size, bext.kept, -1));
+}
+
+}  // namespace
