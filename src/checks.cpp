@@ -136,29 +136,32 @@ struct format_values {
   }
 };
 
-std::uint64_t value_of(const declared_item& item, const char* key, bool& present) {
+std::uint64_t value_of(const declared_item& item, const field_spec& field, bool& present) {
   std::uint64_t value = 0;
-  present =
-      field_number(*find_field(*item.spec, key), item.data, item.kept, item.big_endian, value);
+  present = field_number(field, item.data, item.kept, item.big_endian, value);
   return value;
+}
+
+std::uint64_t value_of(const declared_item& item, format_field which, bool& present) {
+  return value_of(item, field_of(which), present);
 }
 
 format_values format_of(const declared_item& item) {
   format_values format;
   bool present = false;
-  format.tag = value_of(item, "format_tag", present);
-  format.channels = value_of(item, "channels", present);
-  format.sample_rate = value_of(item, "sample_rate", present);
-  format.byte_rate = value_of(item, "byte_rate", present);
-  format.block_align = value_of(item, "block_align", present);
-  format.bits = value_of(item, "bits_per_sample", present);
+  format.tag = value_of(item, format_field::format_tag, present);
+  format.channels = value_of(item, format_field::channels, present);
+  format.sample_rate = value_of(item, format_field::sample_rate, present);
+  format.byte_rate = value_of(item, format_field::byte_rate, present);
+  format.block_align = value_of(item, format_field::block_align, present);
+  format.bits = value_of(item, format_field::bits_per_sample, present);
   format.whole = present;
-  format.cb_size = value_of(item, "cb_size", format.has_cb_size);
+  format.cb_size = value_of(item, format_field::cb_size, format.has_cb_size);
   format.has_cb_size =
       format.has_cb_size && item.size >= static_cast<std::uint64_t>(format_ex_bytes);
-  format.valid_bits = value_of(item, "valid_bits", present);
-  format.channel_mask = value_of(item, "channel_mask", present);
-  const field_spec& sub_format = *find_field(*item.spec, "sub_format");
+  format.valid_bits = value_of(item, format_field::valid_bits, present);
+  format.channel_mask = value_of(item, format_field::channel_mask, present);
+  const field_spec& sub_format = field_of(format_field::sub_format);
   format.has_extension = sub_format.offset + sub_format.width <= item.kept;
   if (format.has_extension) {
     format.sub_tag = sub_format_tag(item.data + sub_format.offset);
@@ -414,13 +417,13 @@ void checker::check_top_chunk(const declared_item& item) {
     }
   } else if (item.offset == fact_at_) {
     bool present = false;
-    fact_frames_ = value_of(item, "sample_frames", present);
+    fact_frames_ = value_of(item, *find_field(*item.spec, "sample_frames"), present);
     if (!present) {
       fact_at_ = -1;  // too short to count anything
     }
   } else if (riff::has_identifier(item.id, "bext")) {
     bool present = false;
-    const std::uint64_t version = value_of(item, "version", present);
+    const std::uint64_t version = value_of(item, *find_field(*item.spec, "version"), present);
     if (present && version > static_cast<std::uint64_t>(bext_version_max)) {
       report(check::bext_version, item.offset, item.id, static_cast<std::int64_t>(version));
     }

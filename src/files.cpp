@@ -201,7 +201,7 @@ name_list::~name_list() {
   std::free(starts_);  // NOLINT(cppcoreguidelines-no-malloc, cppcoreguidelines-owning-memory)
 }
 
-void name_list::add(const char* name, std::size_t length) {
+void name_list::add(const char* name, std::size_t length, path_kind kind) {
   if (count_ == capacity_) {
     capacity_ = capacity_ == 0 ? 64 : capacity_ * 2;
     // NOLINTNEXTLINE(cppcoreguidelines-no-malloc, cppcoreguidelines-owning-memory)
@@ -212,6 +212,7 @@ void name_list::add(const char* name, std::size_t length) {
     starts_ = grown;
   }
   starts_[count_++] = names_.size();
+  names_.add(static_cast<char>(kind));
   names_.add(name, length);
   names_.add('\0');
 }
@@ -245,7 +246,11 @@ int name_list::read(const char* path) {
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, name, -1, utf8, static_cast<int>(sizeof utf8),
                                           nullptr, nullptr);
     if (bytes > 1) {
-      add(utf8, static_cast<std::size_t>(bytes - 1));
+      const DWORD attributes = found.dwFileAttributes;
+      const path_kind kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? path_kind::missing
+                             : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? path_kind::directory
+                                                                              : path_kind::regular;
+      add(utf8, static_cast<std::size_t>(bytes - 1), kind);
     }
   } while (FindNextFileW(search, &found) != 0);
   FindClose(search);
@@ -258,7 +263,11 @@ int name_list::read(const char* path) {
   while (const dirent* entry = readdir(directory)) {
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
-      add(name, std::strlen(name));
+      const path_kind kind = entry->d_type == DT_REG   ? path_kind::regular
+                             : entry->d_type == DT_DIR ? path_kind::directory
+                             : entry->d_type == DT_LNK ? path_kind::symbolic_link
+                                                       : path_kind::missing;
+      add(name, std::strlen(name), kind);
     }
   }
   const int error = errno;
@@ -267,7 +276,7 @@ int name_list::read(const char* path) {
     return error;
   }
 #endif
-  const char* base = names_.data();
+  const char* base = names_.data() + 1;  // past each entry's kind
   std::sort(starts_, starts_ + count_, [base](std::size_t left, std::size_t right) {
     return std::strcmp(base + left, base + right) < 0;
   });

@@ -54,11 +54,18 @@ class name_list {
   // Reads the directory at path; returns 0 or an errno.
   int read(const char* path);
   [[nodiscard]] std::size_t count() const { return count_; }
-  [[nodiscard]] const char* name(std::size_t index) const { return names_.data() + starts_[index]; }
+  [[nodiscard]] const char* name(std::size_t index) const {
+    return names_.data() + starts_[index] + 1;
+  }
+  // What the directory says the entry is, without a question to the system: missing where it
+  // does not say (then kind_of tells).
+  [[nodiscard]] path_kind kind(std::size_t index) const {
+    return static_cast<path_kind>(names_.data()[starts_[index]]);
+  }
 
  private:
-  void add(const char* name, std::size_t length);
-  out_buffer names_;  // the names, each ended by a zero
+  void add(const char* name, std::size_t length, path_kind kind);
+  out_buffer names_;  // each entry: its kind in a byte, its name, a zero
   std::size_t* starts_ = nullptr;
   std::size_t count_ = 0;
   std::size_t capacity_ = 0;

@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::uint32_t top_bit = 0x80000000U;
 // The first read of a cache after a jump; reads that go straight on double it up to the block.
-constexpr int first_read_bytes = 4096;
+constexpr int first_read_bytes = 1024;
 // How many entries of a ds64 table are searched for a chunk's size: the table's count is the
 // file's word, and must not make every chunk cost a read of millions of entries.
 constexpr std::uint32_t ds64_entries_searched = 64;
@@ -111,8 +111,23 @@ class reader {
   std::uint32_t frame_ = 0;
   std::int64_t declared_at_ = -1;
   std::uint32_t declared_length_ = 0;
-  declared_item pending_chunk_;  // the chunk at declared_at_
-  declared_item step_chunk_;     // the chunk of the last step on a chunk, the format chunk's first
+  // What the walk needs of a chunk: where it is and what its length makes the walk do.
+  struct walk_chunk {
+    std::int64_t offset = -1;
+    unsigned char id[riff::identifier_bytes] = {};
+    std::uint32_t length = 0;
+    bool padded = false;
+  };
+  static walk_chunk walk_chunk_of(const declared_item& item) {
+    walk_chunk chunk;
+    chunk.offset = item.offset;
+    std::memcpy(chunk.id, item.id, riff::identifier_bytes);
+    chunk.length = item.length;
+    chunk.padded = item.padded;
+    return chunk;
+  }
+  walk_chunk pending_chunk_;  // the chunk at declared_at_
+  walk_chunk step_chunk_;     // the chunk of the last step on a chunk, the format chunk's first
   bool last_step_is_format_ = false;
 };
 
@@ -491,21 +506,21 @@ bool reader::keep_data(declared_item& item) {
 }
 
 void reader::note_format(const declared_item& item) {
-  const chunk_spec& spec = *item.spec;
   std::uint64_t value = 0;
   have_format_ = true;
-  if (field_number(*find_field(spec, "format_tag"), item.data, item.kept, item.big_endian, value)) {
+  if (field_number(field_of(format_field::format_tag), item.data, item.kept, item.big_endian,
+                   value)) {
     format_tag_ = static_cast<int>(value);
   }
   if (format_tag_ == format_tag_extensible) {
-    const field_spec& sub_format = *find_field(spec, "sub_format");
+    const field_spec& sub_format = field_of(format_field::sub_format);
     format_tag_ = sub_format.offset + sub_format.width <= item.kept
                       ? sub_format_tag(item.data + sub_format.offset)
                       : -1;
   }
-  field_number(*find_field(spec, "block_align"), item.data, item.kept, item.big_endian,
+  field_number(field_of(format_field::block_align), item.data, item.kept, item.big_endian,
                block_align_);
-  field_number(*find_field(spec, "sample_rate"), item.data, item.kept, item.big_endian,
+  field_number(field_of(format_field::sample_rate), item.data, item.kept, item.big_endian,
                sample_rate_);
 }
 
@@ -515,8 +530,9 @@ void reader::note_format(const declared_item& item) {
 void reader::start_walk() {
   const std::int64_t file_size = source_.size;
   verdict_.size = file_size;
+  // Through the listing's cache: the listing reads the same bytes next.
   unsigned char start[format_read_bytes + riff::header_bytes] = {};
-  const int got = read(cache_.walking, 0, start, static_cast<int>(sizeof start));
+  const int got = read(cache_.listing, 0, start, static_cast<int>(sizeof start));
   if (got < 0) {
     return;
   }
@@ -578,7 +594,7 @@ void reader::leave(std::int64_t offset) {
   }
   verdict_.kind = verdict_kind::leaves;
   verdict_.offset = offset;
-  const declared_item& previous = step_chunk_;
+  const walk_chunk& previous = step_chunk_;
   if (last_step_is_format_ &&
       previous.length != static_cast<std::uint32_t>(format_body_read_bytes)) {
     verdict_.reason = previous.length > static_cast<std::uint32_t>(format_body_read_bytes)
@@ -602,7 +618,7 @@ void reader::leave(std::int64_t offset) {
 // to it, and whether the walk read past its header.
 bool reader::walk_declared_chunk(const declared_item& item) {
   if (item.offset == riff::header_bytes) {
-    step_chunk_ = item;  // the format step's chunk, which the walk took in start_walk
+    step_chunk_ = walk_chunk_of(item);  // the format step's chunk, taken in start_walk
     return true;
   }
   if (!walk_to(item.offset)) {
@@ -613,7 +629,7 @@ bool reader::walk_declared_chunk(const declared_item& item) {
   }
   declared_at_ = item.offset;
   declared_length_ = item.length;
-  pending_chunk_ = item;
+  pending_chunk_ = walk_chunk_of(item);
   return true;
 }
 

@@ -75,7 +75,8 @@ struct declared_item {
   // and the file hold them (decoded_bytes_max at most).
   const chunk_spec* spec = nullptr;
   int kept = 0;
-  unsigned char data[decoded_bytes_max] = {};
+  // Only the first `kept` bytes are set: a file of many chunks does not pay for clearing the rest.
+  unsigned char data[decoded_bytes_max];
   bool big_endian = false;  // RIFX: numbers in the data are big-endian
   // data: whole sample frames and the seconds they last, where a format chunk came before.
   std::int64_t frames = -1;

@@ -51,7 +51,7 @@ int tag_of(const declared_item& item) {
     return -1;
   }
   std::uint64_t tag = 0;
-  return field_number(*find_field(*item.spec, "format_tag"), item.data, item.kept, item.big_endian,
+  return field_number(field_of(format_field::format_tag), item.data, item.kept, item.big_endian,
                       tag)
              ? static_cast<int>(tag)
              : -1;
@@ -694,11 +694,10 @@ class counts_only : public inspection_listener {};
 
 // Pads what was written since mark with blanks to width columns, and one blank at least.
 void pad_column(out_buffer& out, std::size_t mark, std::size_t width) {
-  std::size_t written = out.size() - mark;
-  do {
-    out.add(' ');
-    ++written;
-  } while (written < width);
+  static const char blanks[] = "                                                  ";
+  const std::size_t written = out.size() - mark;
+  const std::size_t count = written < width ? width - written : 1;
+  out.add(blanks, count < sizeof blanks - 1 ? count : sizeof blanks - 1);
 }
 
 void summary_line(const file_facts& facts, const inspection& result, out_buffer& out) {

@@ -27,6 +27,7 @@ constexpr int ext_max = 16;
 // waits when its report holds the second amount: memory stays bounded whatever the files hold.
 constexpr std::size_t spill_bytes = 64 * 1024;
 constexpr std::size_t waiting_report_max = 4 * 1024 * 1024;
+constexpr std::uint64_t slots_a_worker = 64;
 
 struct options {
   int jobs = 0;  // 0: one per processor
@@ -212,6 +213,7 @@ class run {
     pthread_mutex_destroy(&lock_);
     pthread_cond_destroy(&work_);
     pthread_cond_destroy(&turn_);
+    pthread_cond_destroy(&room_);
   }
   run(const run&) = delete;
   run& operator=(const run&) = delete;
@@ -245,11 +247,18 @@ class run {
 
   pthread_mutex_t lock_ = PTHREAD_MUTEX_INITIALIZER;
   pthread_cond_t work_ = PTHREAD_COND_INITIALIZER;  // a file is queued, or the run is over
-  pthread_cond_t turn_ = PTHREAD_COND_INITIALIZER;  // a file was written: a slot is free
+  pthread_cond_t turn_ = PTHREAD_COND_INITIALIZER;  // a file was written: another's turn
+  pthread_cond_t room_ = PTHREAD_COND_INITIALIZER;  // half the slots are free, or all are
   std::uint64_t submitted_ = 0;
   std::uint64_t taken_ = 0;
   std::uint64_t written_ = 0;  // the next file whose report is due
   bool submitting_ = true;
+  // Threads asleep on work_ and on turn_: nobody is woken who does not sleep, and the folder
+  // walk, once the slots are full, sleeps until half of them are free again, so that threads
+  // do not wake each other for every file.
+  int idle_workers_ = 0;
+  int waiting_for_turn_ = 0;
+  bool waiting_for_room_ = false;
   int write_error_ = 0;
   run_totals totals_;
   std::int64_t skipped_ = 0;  // counted by the thread that walks the folders alone
@@ -323,7 +332,12 @@ void run::write_in_order() {
     totals_.add(due.totals);
     due.state = slot_state::free;
     ++written_;
-    pthread_cond_broadcast(&turn_);
+    if (waiting_for_turn_ > 0) {
+      pthread_cond_broadcast(&turn_);
+    }
+    if (waiting_for_room_ && (submitted_ - written_ <= slot_count_ / 2 || written_ == submitted_)) {
+      pthread_cond_signal(&room_);
+    }
   }
 }
 
@@ -333,7 +347,9 @@ void run::spill(void* context, out_buffer& report) {
   auto& [owner, file] = *static_cast<worker_context*>(context);
   pthread_mutex_lock(&owner->lock_);
   while (owner->written_ != file->number && report.size() >= waiting_report_max) {
+    ++owner->waiting_for_turn_;
     pthread_cond_wait(&owner->turn_, &owner->lock_);
+    --owner->waiting_for_turn_;
   }
   const bool due = owner->written_ == file->number;
   pthread_mutex_unlock(&owner->lock_);
@@ -390,7 +406,9 @@ void* run::work(void* self) {
   pthread_mutex_lock(&owner.lock_);
   for (;;) {
     while (owner.taken_ == owner.submitted_ && owner.submitting_) {
+      ++owner.idle_workers_;
       pthread_cond_wait(&owner.work_, &owner.lock_);
+      --owner.idle_workers_;
     }
     if (owner.taken_ == owner.submitted_) {
       break;
@@ -413,8 +431,12 @@ void* run::work(void* self) {
 // Queues a file, waiting for a free slot; starts another worker while there are fewer than asked.
 void run::submit(const char* path, std::size_t length, int failed, const char* what) {
   pthread_mutex_lock(&lock_);
-  while (submitted_ - written_ >= slot_count_) {
-    wait(turn_);
+  if (submitted_ - written_ >= slot_count_) {
+    waiting_for_room_ = true;
+    while (submitted_ - written_ > slot_count_ / 2) {
+      wait(room_);
+    }
+    waiting_for_room_ = false;
   }
   slot& file = slots_[submitted_ % slot_count_];
   file.path.clear();
@@ -424,7 +446,9 @@ void run::submit(const char* path, std::size_t length, int failed, const char* w
   file.failed = failed;
   file.failed_what = what;
   file.state = slot_state::queued;
-  pthread_cond_signal(&work_);
+  if (idle_workers_ > 0) {
+    pthread_cond_signal(&work_);
+  }
   const bool more_workers = workers_ < jobs_ && submitted_ - taken_ > 0;
   pthread_mutex_unlock(&lock_);
   if (more_workers && pthread_create(&threads_[workers_], nullptr, work, this) == 0) {
@@ -447,9 +471,14 @@ void run::walk_directory(out_buffer& path, int depth) {
     }
     path.add(names.name(i));
     path.add('\0');
-    path_kind kind = path_kind::missing;
+    // The directory says what most entries are; the system is asked only where it does not, or
+    // where a link is to be followed, or a folder's place is needed to tell a loop of links.
+    path_kind kind = names.kind(i);
     directory_id id;
-    if (kind_of(path.data(), options_.follow, kind, id) != 0) {
+    const bool ask =
+        kind == path_kind::missing ||
+        (options_.follow && (kind == path_kind::symbolic_link || kind == path_kind::directory));
+    if (ask && kind_of(path.data(), options_.follow, kind, id) != 0) {
       submit(path.data(), path.size() - 1);
       continue;
     }
@@ -458,8 +487,9 @@ void run::walk_directory(out_buffer& path, int depth) {
         submit(path.data(), path.size() - 1);
       }
     } else if (kind == path_kind::directory) {
+      // Only followed links make loops; without them a folder's place is not asked.
       bool loop = false;
-      for (int up = 0; up < depth_; ++up) {
+      for (int up = 0; options_.follow && up < depth_; ++up) {
         loop = loop || (ancestors_[up].device == id.device && ancestors_[up].inode == id.inode);
       }
       if (loop || depth_ == static_cast<int>(sizeof ancestors_ / sizeof ancestors_[0])) {
@@ -493,9 +523,9 @@ void run::walk_operand(const char* path) {
 int run::go(char** operands, int count) {
   jobs_ = options_.jobs > 0 ? options_.jobs : processor_count();
   jobs_ = jobs_ < 1 ? 1 : (jobs_ > jobs_max ? jobs_max : jobs_);
-  // Four files a worker may wait for their turn: enough to keep every worker busy while one
-  // writes a long report.
-  const std::uint64_t slots = static_cast<std::uint64_t>(jobs_) * 4;
+  // Files queued or waiting for their turn, for each worker: enough that threads seldom wait for
+  // each other, and that every worker is busy while one writes a long report.
+  const std::uint64_t slots = static_cast<std::uint64_t>(jobs_) * slots_a_worker;
   // NOLINTNEXTLINE(cppcoreguidelines-no-malloc, cppcoreguidelines-owning-memory)
   slots_ = static_cast<slot*>(std::malloc(slots * sizeof(slot)));
   if (slots_ == nullptr) {
@@ -513,9 +543,11 @@ int run::go(char** operands, int count) {
   pthread_mutex_lock(&lock_);
   submitting_ = false;
   pthread_cond_broadcast(&work_);
+  waiting_for_room_ = true;
   while (written_ < submitted_) {
-    wait(turn_);
+    wait(room_);
   }
+  waiting_for_room_ = false;
   show_progress(true);
   pthread_mutex_unlock(&lock_);
   for (int i = 0; i < workers_; ++i) {

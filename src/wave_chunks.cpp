@@ -163,6 +163,8 @@ const field_spec* find_field(const chunk_spec& spec, const char* key) {
   return nullptr;
 }
 
+const field_spec& field_of(format_field which) { return format_fields[static_cast<int>(which)]; }
+
 const char* format_tag_name(int tag) {
   struct named_tag {
     int tag;

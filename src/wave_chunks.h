@@ -60,6 +60,22 @@ bool is_known_list_type(const unsigned char* type);
 // The field of spec with this key, nullptr when there is none.
 const field_spec* find_field(const chunk_spec& spec, const char* key);
 
+// The format chunk's fields, by their place in its table: looked up for every file, so not by
+// name.
+enum class format_field : std::uint8_t {
+  format_tag,
+  channels,
+  sample_rate,
+  byte_rate,
+  block_align,
+  bits_per_sample,
+  cb_size,
+  valid_bits,
+  channel_mask,
+  sub_format,
+};
+const field_spec& field_of(format_field which);
+
 // The name of a known format tag (1 PCM, 3 IEEE float, 6 A-law, 7 mu-law, 0xFFFE
 // WAVE_FORMAT_EXTENSIBLE, and a few more), or nullptr.
 const char* format_tag_name(int tag);

@@ -266,7 +266,7 @@ TEST(LayoutProgram, AReadThatFailsIsNeverSound) {
   }
   chunks += riff::chunk("data", 4, "abcd");
   const std::string path = dir.write("x.wav", riff::riff_of(chunks));
-  for (const char* after : {"0", "20000"}) {
+  for (const char* after : {"0", "5000"}) {  // at the first read, and after it
     RunOptions options = with_read_faults(dir.path(), "x.wav");
     options.environment.emplace_back("READ_FAULT_AFTER", after);
     const RunResult result = run_layout({"x.wav"}, options);
