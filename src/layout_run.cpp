@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,9 @@ constexpr int ext_max = 16;
 constexpr std::size_t spill_bytes = 64 * 1024;
 constexpr std::size_t waiting_report_max = 4 * 1024 * 1024;
 constexpr std::uint64_t slots_a_worker = 64;
+// How many files the folder walk hands over at once, and a worker takes at most.
+constexpr int batch_max = 32;
+constexpr std::uint64_t take_max = 8;
 
 struct options {
   int jobs = 0;  // 0: one per processor
@@ -230,6 +234,8 @@ class run {
   void walk_operand(const char* path);
   void walk_directory(out_buffer& path, int depth);
   void write_in_order();
+  void unlock_and_wake();
+  void flush_batch();
   void write(const char* bytes, std::size_t count);
   void note_skipped() { ++skipped_; }
   void show_progress(bool last);
@@ -258,7 +264,12 @@ class run {
   // do not wake each other for every file.
   int idle_workers_ = 0;
   int waiting_for_turn_ = 0;
+  bool writing_ = false;  // a thread writes reports in order; others leave it to that one
   bool waiting_for_room_ = false;
+  // Wakes owed once the lock is let go: a thread woken while the lock is held would only wait
+  // for it.
+  bool wake_turn_ = false;
+  bool wake_room_ = false;
   int write_error_ = 0;
   run_totals totals_;
   std::int64_t skipped_ = 0;  // counted by the thread that walks the folders alone
@@ -268,6 +279,16 @@ class run {
   bool progress_shown_ = false;
   std::time_t started_ = 0;
   std::time_t progress_at_ = 0;
+
+  // Files found by the folder walk and not yet handed to the workers.
+  struct batch_entry {
+    std::size_t path_at;
+    int failed;
+    const char* failed_what;
+  };
+  batch_entry batch_[batch_max] = {};
+  int batch_count_ = 0;
+  out_buffer batch_paths_;
 
   // Folders on the way down, to tell a loop of followed links.
   directory_id ancestors_[256] = {};
@@ -317,13 +338,32 @@ void run::write(const char* bytes, std::size_t count) {
   }
 }
 
-// Writes the reports that are due, in order; called with the lock held, by whichever thread
-// finished the file that was due. Only that thread writes until it lets the turn pass on.
+// Writes the reports that are due, in order; called with the lock held, by a thread that
+// finished a file. One thread at a time writes: it lets the lock go while it writes, and
+// another that comes meanwhile leaves the writing to it.
+void run::unlock_and_wake() {
+  const bool turn = wake_turn_;
+  const bool room = wake_room_;
+  wake_turn_ = false;
+  wake_room_ = false;
+  pthread_mutex_unlock(&lock_);
+  if (turn) {
+    pthread_cond_broadcast(&turn_);
+  }
+  if (room) {
+    pthread_cond_signal(&room_);
+  }
+}
+
 void run::write_in_order() {
+  if (writing_) {
+    return;
+  }
+  writing_ = true;
   while (written_ < submitted_) {
     slot& due = slots_[written_ % slot_count_];
     if (due.state != slot_state::done) {
-      return;
+      break;
     }
     pthread_mutex_unlock(&lock_);
     write(due.report.data(), due.report.size());
@@ -332,13 +372,12 @@ void run::write_in_order() {
     totals_.add(due.totals);
     due.state = slot_state::free;
     ++written_;
-    if (waiting_for_turn_ > 0) {
-      pthread_cond_broadcast(&turn_);
-    }
-    if (waiting_for_room_ && (submitted_ - written_ <= slot_count_ / 2 || written_ == submitted_)) {
-      pthread_cond_signal(&room_);
-    }
+    wake_turn_ = wake_turn_ || waiting_for_turn_ > 0;
+    wake_room_ =
+        wake_room_ ||
+        (waiting_for_room_ && (submitted_ - written_ <= slot_count_ / 2 || written_ == submitted_));
   }
+  writing_ = false;
 }
 
 // A report that grows large: the worker of the file that is due writes it out at once; others
@@ -406,6 +445,11 @@ void* run::work(void* self) {
   pthread_mutex_lock(&owner.lock_);
   for (;;) {
     while (owner.taken_ == owner.submitted_ && owner.submitting_) {
+      if (owner.wake_turn_ || owner.wake_room_) {
+        owner.unlock_and_wake();  // what is owed, before this worker sleeps
+        pthread_mutex_lock(&owner.lock_);
+        continue;
+      }
       ++owner.idle_workers_;
       pthread_cond_wait(&owner.work_, &owner.lock_);
       --owner.idle_workers_;
@@ -413,45 +457,82 @@ void* run::work(void* self) {
     if (owner.taken_ == owner.submitted_) {
       break;
     }
-    slot& file = owner.slots_[owner.taken_++ % owner.slot_count_];
-    file.state = slot_state::running;
-    pthread_mutex_unlock(&owner.lock_);
-    owner.check_file(file, *cache);
-    pthread_mutex_lock(&owner.lock_);
-    file.state = slot_state::done;
-    if (owner.written_ == file.number) {
+    // A few files at once, a fair share of what is queued: the lock is taken less often.
+    const std::uint64_t queued = owner.submitted_ - owner.taken_;
+    const std::uint64_t share = queued / static_cast<std::uint64_t>(owner.jobs_);
+    const std::uint64_t count = share < 1 ? 1 : (share > take_max ? take_max : share);
+    const std::uint64_t first = owner.taken_;
+    owner.taken_ += count;
+    for (std::uint64_t number = first; number < first + count; ++number) {
+      owner.slots_[number % owner.slot_count_].state = slot_state::running;
+    }
+    owner.unlock_and_wake();
+    for (std::uint64_t number = first; number < first + count; ++number) {
+      slot& file = owner.slots_[number % owner.slot_count_];
+      owner.check_file(file, *cache);
+      // Each file is done as soon as it is: a later one of the same few may wait for its turn.
+      pthread_mutex_lock(&owner.lock_);
+      file.state = slot_state::done;
       owner.write_in_order();
+      if (number + 1 < first + count) {
+        owner.unlock_and_wake();
+      }
     }
   }
-  pthread_mutex_unlock(&owner.lock_);
+  owner.unlock_and_wake();
   std::free(cache);  // NOLINT(cppcoreguidelines-no-malloc, cppcoreguidelines-owning-memory)
   return nullptr;
 }
 
-// Queues a file, waiting for a free slot; starts another worker while there are fewer than asked.
+// Queues a file. Files go to the workers in batches, so that the folder walk takes the lock once
+// for many of them.
 void run::submit(const char* path, std::size_t length, int failed, const char* what) {
+  batch_entry& entry = batch_[batch_count_++];
+  entry.path_at = batch_paths_.size();
+  entry.failed = failed;
+  entry.failed_what = what;
+  batch_paths_.add(path, length);
+  batch_paths_.add('\0');
+  if (batch_count_ == batch_max) {
+    flush_batch();
+  }
+}
+
+// Hands the batch to the workers, waiting for free slots; starts another worker while there are
+// fewer than asked.
+void run::flush_batch() {
+  if (batch_count_ == 0) {
+    return;
+  }
   pthread_mutex_lock(&lock_);
-  if (submitted_ - written_ >= slot_count_) {
+  if (submitted_ - written_ + static_cast<std::uint64_t>(batch_count_) > slot_count_) {
     waiting_for_room_ = true;
     while (submitted_ - written_ > slot_count_ / 2) {
       wait(room_);
     }
     waiting_for_room_ = false;
   }
-  slot& file = slots_[submitted_ % slot_count_];
-  file.path.clear();
-  file.path.add(path, length);
-  file.path.add('\0');
-  file.number = submitted_++;
-  file.failed = failed;
-  file.failed_what = what;
-  file.state = slot_state::queued;
-  if (idle_workers_ > 0) {
-    pthread_cond_signal(&work_);
+  for (int i = 0; i < batch_count_; ++i) {
+    const batch_entry& entry = batch_[i];
+    slot& file = slots_[submitted_ % slot_count_];
+    file.path.clear();
+    file.path.add(batch_paths_.data() + entry.path_at);
+    file.path.add('\0');
+    file.number = submitted_++;
+    file.failed = entry.failed;
+    file.failed_what = entry.failed_what;
+    file.state = slot_state::queued;
   }
-  const bool more_workers = workers_ < jobs_ && submitted_ - taken_ > 0;
+  batch_count_ = 0;
+  batch_paths_.clear();
+  const bool wake_workers = idle_workers_ > 0;
+  const auto wanted = static_cast<int>(
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(jobs_), submitted_ - written_));
   pthread_mutex_unlock(&lock_);
-  if (more_workers && pthread_create(&threads_[workers_], nullptr, work, this) == 0) {
+  if (wake_workers) {
+    pthread_cond_broadcast(&work_);
+  }
+  while (workers_ < wanted && pthread_create(&threads_[workers_], nullptr, work, this) == 0) {
     ++workers_;
   }
 }
@@ -540,6 +621,7 @@ int run::go(char** operands, int count) {
   for (int i = 0; i < count; ++i) {
     walk_operand(operands[i]);
   }
+  flush_batch();
   pthread_mutex_lock(&lock_);
   submitting_ = false;
   pthread_cond_broadcast(&work_);
