@@ -277,6 +277,36 @@ TEST(LayoutProgram, AReadThatFailsIsNeverSound) {
   }
 }
 
+// A run of more than a second shows how far it got on standard error when that is a terminal,
+// and clears the line at the end; never on standard output, never into a pipe.
+TEST(LayoutProgram, ShowsProgressOnATerminalOnly) {
+  SKIP_UNDER_NODE();
+  if (!can_preload()) {
+    GTEST_SKIP() << cannot_preload;
+  }
+  TempDir dir;
+  mkdir((dir.path() + "/tree").c_str(), 0755);
+  for (int i = 0; i < 20; ++i) {
+    dir.write("tree/" + std::to_string(100 + i) + ".wav", riff::worked_example());
+  }
+  for (const bool terminal : {true, false}) {
+    RunOptions options = with_read_faults(dir.path(), "tree/105.wav");
+    options.environment.emplace_back("READ_FAULT_DELAY_MS", "2500");
+    options.stderr_terminal = terminal;
+    const RunResult result = run_layout({"-j", "1", "tree"}, options);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out.find("files checked"), std::string::npos);
+    EXPECT_EQ(result.out.find('\r'), std::string::npos);
+    if (terminal) {
+      EXPECT_NE(result.err.find("\r5 files checked"), std::string::npos) << result.err;
+      EXPECT_TRUE(result.err.ends_with(std::string("\r") + std::string(60, ' ') + "\r"))
+          << result.err;
+    } else {
+      EXPECT_EQ(result.err, "");
+    }
+  }
+}
+
 // On a terminal, text from the file and the path are shown by quendal's rule: an escape shows
 // as '?', so a hostile name or INFO value cannot colour or move anything.
 TEST(LayoutProgram, OnATerminalControlsShowAsQuestionMarks) {

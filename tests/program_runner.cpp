@@ -162,9 +162,20 @@ RunResult run_command(std::vector<std::string> command, const RunOptions& option
   int out_pipe[2];
   int err_pipe[2];
   int in_pipe[2];
-  check(pipe2(out_pipe, O_CLOEXEC) == 0 && pipe2(err_pipe, O_CLOEXEC) == 0 &&
-            pipe2(in_pipe, O_CLOEXEC) == 0,
-        "pipe");
+  check(pipe2(out_pipe, O_CLOEXEC) == 0 && pipe2(in_pipe, O_CLOEXEC) == 0, "pipe");
+  if (options.stderr_terminal) {
+    // A pseudo-terminal in raw mode: its master is read as the error stream.
+    check(openpty(&err_pipe[0], &err_pipe[1], nullptr, nullptr, nullptr) == 0, "openpty");
+    termios mode{};
+    if (tcgetattr(err_pipe[1], &mode) == 0) {
+      cfmakeraw(&mode);
+      tcsetattr(err_pipe[1], TCSANOW, &mode);
+    }
+    fcntl(err_pipe[0], F_SETFD, FD_CLOEXEC);
+    fcntl(err_pipe[1], F_SETFD, FD_CLOEXEC);
+  } else {
+    check(pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
+  }
   // Standard output into a file, or into a pipe whose reader has gone: the test reads no
   // standard output, and the pipe's read end is closed before the fork, so no reader is left.
   const bool out_elsewhere =

@@ -29,6 +29,7 @@ struct RunOptions {
   bool default_sigpipe = false;     // SIGPIPE at its default action (the tests ignore it)
   bool stdin_closed = false;        // the program starts with no descriptor 0
   bool stdout_closed = false;       // the program starts with no descriptor 1
+  bool stderr_terminal = false;  // standard error is a pseudo-terminal; err holds what reached it
   std::vector<std::pair<std::string, std::string>> environment;  // set for the program only
 };
 

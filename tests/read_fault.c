@@ -10,6 +10,8 @@
  *   READ_FAULT_TIMES   how many reads fail before the file reads again, as on a flaky pipe
  *                      (unset: every read after the mark fails)
  *   READ_FAULT_ERRNO   the errno of the failure (default EIO; 0 leaves errno at 0)
+ *   READ_FAULT_DELAY_MS
+ *                      the first read of the file waits this long, as a slow disk would
  *   READ_FAULT_LOG     a file to which the program's calls are appended, a line each:
  *                      "open <access>" for an open of the watched file (rdonly, wronly or rdwr),
  *                      "<size asked> <result>" for a read of it, and "close file" for its close or
@@ -113,6 +115,12 @@ int openat64(int dir, const char* path, int flags, ...) {
 /* Whether this read of the watched file fails, with errno set; and if not, how much of size it
  * may ask for, up to the mark. */
 static int watched_read_fails(size_t* size) {
+  static int delayed = 0;
+  const long long delay = env_number("READ_FAULT_DELAY_MS", 0);
+  if (delay > 0 && !delayed) {
+    delayed = 1;
+    usleep((useconds_t)(delay * 1000));
+  }
   const long long fail_after = env_number("READ_FAULT_AFTER", -1);
   const long long fail_times = env_number("READ_FAULT_TIMES", -1);
   if (fail_after >= 0 && delivered_so_far >= fail_after &&
