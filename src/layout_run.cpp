@@ -28,7 +28,7 @@ constexpr int ext_max = 16;
 // waits when its report holds the second amount: memory stays bounded whatever the files hold.
 constexpr std::size_t spill_bytes = 64 * 1024;
 constexpr std::size_t waiting_report_max = 4 * 1024 * 1024;
-constexpr std::uint64_t slots_a_worker = 64;
+constexpr std::size_t slots_a_worker = 64;
 // How many files the folder walk hands over at once, and a worker takes at most.
 constexpr int batch_max = 32;
 constexpr std::uint64_t take_max = 8;
@@ -606,7 +606,7 @@ int run::go(char** operands, int count) {
   jobs_ = jobs_ < 1 ? 1 : (jobs_ > jobs_max ? jobs_max : jobs_);
   // Files queued or waiting for their turn, for each worker: enough that threads seldom wait for
   // each other, and that every worker is busy while one writes a long report.
-  const std::uint64_t slots = static_cast<std::uint64_t>(jobs_) * slots_a_worker;
+  const std::size_t slots = static_cast<std::size_t>(jobs_) * slots_a_worker;
   // NOLINTNEXTLINE(cppcoreguidelines-no-malloc, cppcoreguidelines-owning-memory)
   slots_ = static_cast<slot*>(std::malloc(slots * sizeof(slot)));
   if (slots_ == nullptr) {

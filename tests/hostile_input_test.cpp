@@ -151,4 +151,27 @@ INSTANTIATE_TEST_SUITE_P(
                  253}),
     walk_case_name);
 
+// A name whose bytes are not UTF-8 is that file or none: never the file whose name holds U+FFFD
+// where those bytes were, as a host that decodes the command line (node) would make of it.
+TEST(OddPaths, ANameThatIsNoUtf8IsNeverAnotherFile) {
+  if (program_runs_on_windows()) {
+    GTEST_SKIP() << "a Windows name cannot hold bytes that are not UTF-8";
+  }
+  TempDir dir;
+  const std::string raw = "raw-\xff\xfe-name.wav";
+  dir.write(raw, riff::worked_example());
+  dir.write("raw-\xef\xbf\xbd\xef\xbf\xbd-name.wav", "RIFX");
+  const RunResult result = run_quendal({raw}, in_dir(dir.path()));
+  if (program_runs_under_node()) {
+    EXPECT_EQ(result.out, closing("0", "-1"));
+    EXPECT_EQ(result.err,
+              "quendal: the path holds bytes that are not UTF-8, which node cannot hand on; the "
+              "file is not opened\n");
+    EXPECT_EQ(result.exit_status, 255);
+  } else {
+    EXPECT_EQ(result.out, worked_example_report(raw));
+    EXPECT_EQ(result.exit_status, 1);
+  }
+}
+
 }  // namespace

@@ -187,9 +187,9 @@ TEST(Utf8Rule, EveryFourByteTextAfterAFourByteLeadAgrees) {
 // of the rule: so a lead of F5 or 80 taken for a 4-byte sequence, or a 3-byte sequence that
 // only passes because a zero follows it, shows.
 TEST(Utf8Rule, EveryLeadWithEveryKindOfByteAfterItAgrees) {
-  static constexpr unsigned char edges[] = {0x00, 0x01, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0,
-                                            0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0,
-                                            0xF4, 0xF5, 0xFF};
+  static constexpr unsigned char edges[] = {0x00, 0x01, 0x41, 0x7F, 0x80, 0x8F, 0x90,
+                                            0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,
+                                            0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
   Agreement agreement;
   unsigned char text[4];
   for (unsigned lead = 0; lead < 256; ++lead) {

@@ -10,10 +10,11 @@
 //   write(fd, bytes)           -> the count written, or a negative errno
 //   close(fd)                  -> 0
 //   isTerminal(fd)             -> true when fd is a terminal
+//   errno(name)                -> the C library's number for an errno name ("ENOTTY")
 // and, for the layout reader (page_exports.cpp), on the page's host only:
 //   readAt(offset, heap, at, size) -> the count read from the chosen file at offset, or -errno
 //   layoutItem(item), layoutStep(step), layoutVerdict(verdict) -> what the reader found
-// Errno values are the C library's own (musl's numbering, as errno.h of this build says).
+// Errno values are the C library's own, as the module gives them (host_exports.cpp).
 mergeInto(LibraryManager.library, {
   __syscall_open: function (path, flags, varargs) {
     return Module.host.open(UTF8ToString(path), flags);
@@ -67,7 +68,7 @@ mergeInto(LibraryManager.library, {
   // The C library asks a stream's descriptor for its window size to learn whether it is a
   // terminal: standard output is line-buffered there and fully buffered into a file or a pipe.
   __syscall_ioctl: function (fd, op, varargs) {
-    return Module.host.isTerminal(fd) ? 0 : -59; // ENOTTY
+    return Module.host.isTerminal(fd) ? 0 : -Module.host.errno("ENOTTY");
   },
   quendal_host_read_at: function (offset, into, size) {
     var got = Module.host.readAt(offset, HEAPU8, into, size);
@@ -95,6 +96,6 @@ mergeInto(LibraryManager.library, {
   },
   // The walk never seeks; the C library's streams may ask, and are told they cannot.
   fd_seek: function (fd, offset_low, offset_high, whence, newOffset) {
-    return 70; // ESPIPE
+    return Module.host.errno("ESPIPE");
   },
 });

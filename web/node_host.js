@@ -6,17 +6,25 @@ var Module = typeof Module != "undefined" ? Module : {};
 (function () {
   var fs = require("fs");
   var tty = require("tty");
-  // node's error codes in the C library's errno numbering (musl's, as this build has it).
-  var errnos = {
-    EACCES: 2, EAGAIN: 6, EBADF: 8, EFBIG: 22, EINVAL: 28, EIO: 29, EISDIR: 31, ELOOP: 32,
-    EMFILE: 33, ENAMETOOLONG: 37, ENODEV: 43, ENOENT: 44, ENOSPC: 51, ENOTDIR: 54, ENXIO: 60,
-    EPERM: 63, EPIPE: 64, EROFS: 69, ESPIPE: 70, ETIMEDOUT: 73,
-  };
+  // The C library's errno numbers by name, as the module itself gives them (host_exports.cpp).
+  var errnos = null;
+  function errno(name) {
+    if (!errnos) errnos = JSON.parse(Module.UTF8ToString(Module._quendal_errno_table()));
+    return errnos[name];
+  }
   function failure(error) {
-    return -(errnos[error.code] || errnos.EIO);
+    return -(errno(error.code) || errno("EIO"));
   }
   Module.host = {
+    errno: errno,
     open: function (path) {
+      // node decodes the command line as UTF-8 and puts U+FFFD where bytes were not: that name
+      // would be another file's. It is refused, and said why.
+      if (path.indexOf("\ufffd") >= 0) {
+        fs.writeSync(2, "quendal: the path holds bytes that are not UTF-8, which node cannot " +
+          "hand on; the file is not opened\n");
+        return -errno("EILSEQ");
+      }
       try {
         return fs.openSync(path, fs.constants.O_RDONLY | fs.constants.O_NOCTTY);
       } catch (error) {

@@ -12,13 +12,11 @@
 // that stays the same for every size of file.
 var SLICE_BYTES = 16 * 1024 * 1024;
 var HEADER_SLICE_BYTES = 64 * 1024; // the layout reader's, which reads a few bytes a chunk
-var ENOENT = 44;
-var EBADF = 8;
-var EIO = 29;
 var CLOSING_LINES = 2; // "last read pos=" and "return code=" end every report
 
 var walk = null; // what the current walk has read and written
 var modulePromise = null;
+var errnos = null; // the C library's errno numbers by name, from the module (host_exports.cpp)
 
 function joined(chunks) {
   var size = chunks.reduce(function (sum, chunk) { return sum + chunk.length; }, 0);
@@ -51,7 +49,7 @@ Window.prototype.copy = function (offset, heap, at, size, onSlice) {
       var end = Math.min(file.size, offset + this.sliceBytes);
       this.slice = new Uint8Array(walk.reader.readAsArrayBuffer(file.slice(offset, end)));
     } catch (error) {
-      return -EIO; // moved, changed or unreadable
+      return -host.errno("EIO"); // moved, changed or unreadable
     }
     this.start = offset;
     from = 0;
@@ -92,11 +90,12 @@ function logRead(offset, requested, delivered, heap, at) {
 }
 
 var host = {
+  errno: function (name) { return errnos[name]; },
   open: function (path) {
-    return path === walk.file.name ? 3 : -ENOENT;
+    return path === walk.file.name ? 3 : -host.errno("ENOENT");
   },
   read: function (fd, heap, at, size) {
-    if (fd !== 3) return -EBADF;
+    if (fd !== 3) return -host.errno("EBADF");
     var count = walk.window.copy(walk.position, heap, at, size, walk.onSlice);
     if (walk.logging) logRead(walk.position, size, count, heap, at);
     if (count > 0) walk.position += count;
@@ -106,7 +105,7 @@ var host = {
     return walk.headers.copy(offset, heap, at, size, null);
   },
   write: function (fd, bytes) {
-    if (fd !== 1 && fd !== 2) return -EBADF;
+    if (fd !== 1 && fd !== 2) return -host.errno("EBADF");
     walk.written[fd].push(bytes.slice());
     if (fd === 1) {
       for (var i = 0; i < bytes.length; i++) if (bytes[i] === 10) walk.lines++;
@@ -338,6 +337,7 @@ function walkFile(module, file) {
 // The module is made when the worker starts, before any file is chosen.
 modulePromise = createQuendal({ host: host });
 modulePromise.then(function (module) {
+  errnos = JSON.parse(module.UTF8ToString(module._quendal_errno_table()));
   warmUp(module);
   postMessage({ type: "ready" });
 });
