@@ -70,6 +70,10 @@ def main():
     try:
         import jsonschema
     except ImportError:
+        # Debian's python3-jsonschema serves the system's interpreter, which may not be this one.
+        system = "/usr/bin/python3"
+        if os.path.exists(system) and os.path.realpath(sys.executable) != os.path.realpath(system):
+            return subprocess.run([system] + sys.argv).returncode
         if os.environ.get("CI") == "true":
             print("FAILED: the jsonschema module is not installed, and CI must validate the records")
             return 1
