@@ -404,7 +404,7 @@ TEST(LayoutTree, TheSameBytesWithOneThreadOrFour) {
   SKIP_UNDER_NODE();
   TempDir dir;
   make_tree(dir);
-  for (int i = 0; i < 40; ++i) {
+  for (std::size_t i = 0; i < 40; ++i) {
     dir.write("tree/many-" + std::to_string(i) + ".wav",
               i % 3 == 0 ? riff::worked_example() : riff::worked_example().substr(0, 60 + i));
   }
