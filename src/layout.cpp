@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "chunk_readers.h"
 
@@ -35,7 +36,7 @@ bool frames_are_blocks(int tag) {
          tag == format_tag_mulaw;
 }
 
-enum class level_kind : std::uint8_t { riff, list, trailing };
+using level_kind = listing_level_kind;
 
 struct header_bytes {
   int count = 0;  // how many of them the file holds
@@ -48,7 +49,8 @@ class reader {
          walk_verdict& verdict)
       : source_(source), cache_(cache), listener_(listener), verdict_(verdict) {}
 
-  int run();
+  int run(const snapshot_sink* snapshots);
+  int relist(const layout_snapshot& from, std::int64_t items);
 
  private:
   // Reading through a cache. Returns the bytes read (fewer only at the end of the file), or -1
@@ -64,10 +66,13 @@ class reader {
   bool read_riff_header();
   bool peek_ds64();
   std::uint64_t ds64_size_of(const unsigned char* id);
-  bool list_level(std::int64_t start, std::int64_t end, int depth, std::int64_t parent,
-                  level_kind kind, std::int64_t& next);
-  bool take_chunk(const header_bytes& header, std::int64_t offset, std::int64_t end, int depth,
-                  std::int64_t parent, level_kind kind, std::int64_t& next);
+  bool list(const snapshot_sink* snapshots, std::int64_t items);
+  bool list_one(listing_level& level);
+  bool take_chunk(const header_bytes& header, listing_level& level);
+  void push_level(std::int64_t at, std::int64_t end, std::int64_t parent, int depth,
+                  level_kind kind);
+  layout_snapshot snapshot() const;
+  void restore(const layout_snapshot& from);
   bool settle_pad(declared_item& item, std::int64_t data_end, std::int64_t end, std::int64_t& next);
   bool keep_data(declared_item& item);
   void note_format(const declared_item& item);
@@ -97,6 +102,11 @@ class reader {
   std::int64_t ds64_table_ = -1;  // where the ds64 table starts
   std::uint32_t ds64_table_entries_ = 0;
   std::int64_t riff_end_ = 0;
+
+  // Where the listing stands: the levels it is in, and the index of the next item.
+  listing_level levels_[list_depth_max + 2] = {};
+  int level_count_ = 0;
+  std::int64_t items_ = 0;
 
   // The first format chunk, for the data chunk's frames.
   bool have_format_ = false;
@@ -218,6 +228,7 @@ void reader::emit_rest(rest_kind rest, std::int64_t offset, std::int64_t bytes, 
     std::memcpy(item.id, id, riff::identifier_bytes);
     item.bad_id = rest == rest_kind::not_chunks;
   }
+  ++items_;
   listener_.item(item);
 }
 
@@ -250,6 +261,7 @@ bool reader::read_riff_header() {
   std::memcpy(item.type, bytes + riff::chunk_header_bytes, riff::list_type_bytes);
   if (!item.has_type) {
     item.past_end = riff::header_bytes - header.count;
+    ++items_;
     listener_.item(item);
     return false;
   }
@@ -274,6 +286,7 @@ bool reader::read_riff_header() {
                   ? INT64_MAX / 2
                   : riff::chunk_header_bytes + static_cast<std::int64_t>(item.size);
   item.past_end = std::max<std::int64_t>(0, riff_end_ - file_size);
+  ++items_;
   listener_.item(item);
   return true;
 }
@@ -326,66 +339,105 @@ std::uint64_t reader::ds64_size_of(const unsigned char* id) {
   return UINT64_MAX;
 }
 
-// Lists the chunks from start to end (the end of the RIFF chunk, of a list, or of the file for
-// what follows the RIFF chunk) and hands them on; next is where the listing stopped. Returns
-// false when a read failed.
-bool reader::list_level(std::int64_t start, std::int64_t end, int depth, std::int64_t parent,
-                        level_kind kind, std::int64_t& next) {
-  const std::int64_t file_size = source_.size;
-  std::int64_t at = start;
-  while (at < end && at < file_size) {
-    header_bytes header;
-    if (!read_header(at, header)) {
-      return false;
-    }
-    const std::int64_t left = end - at;
-    const bool whole_header = header.count >= riff::chunk_header_bytes;
-    const bool identifier =
-        header.count >= riff::identifier_bytes && is_chunk_identifier(header.bytes);
-    if (kind == level_kind::trailing) {
-      // After the RIFF chunk only whole chunks count as chunks.
-      if (!whole_header || !identifier ||
-          at + riff::chunk_header_bytes + std::int64_t{length_at(header.bytes + 4)} > file_size) {
-        emit_rest(rest_kind::trailing, at, file_size - at, depth, parent, nullptr);
-        at = file_size;
-        break;
+void reader::push_level(std::int64_t at, std::int64_t end, std::int64_t parent, int depth,
+                        level_kind kind) {
+  levels_[level_count_++] = listing_level{at, end, parent, depth, kind};
+}
+
+// Lists the chunks level by level, from the innermost list out: each turn of the loop hands
+// on one item, so that a snapshot taken between two turns is all that is needed to go on. When
+// the RIFF chunk's level ends, what follows it is listed as a level of its own. Stops after
+// `items` items when that is not negative. Returns false when a read failed.
+bool reader::list(const snapshot_sink* snapshots, std::int64_t items) {
+  std::int64_t next_snapshot = snapshots != nullptr ? items_ : -1;
+  const std::int64_t stop = items >= 0 ? items_ + items : -1;
+  while (level_count_ > 0) {
+    listing_level& level = levels_[level_count_ - 1];
+    if (level.at >= level.end || level.at >= source_.size) {
+      const listing_level done = level;
+      --level_count_;
+      if (done.kind == level_kind::riff) {
+        const std::int64_t trailing =
+            std::max(done.at, std::max<std::int64_t>(riff_end_, riff::header_bytes));
+        if (trailing < source_.size) {
+          push_level(trailing, source_.size, -1, 0, level_kind::trailing);
+        }
       }
-    } else if (left < riff::chunk_header_bytes) {
-      // Too few bytes for a header before the end of the container, unless a whole chunk of the
-      // file starts here and runs past that end.
-      const bool whole_chunk =
-          whole_header && identifier && kind == level_kind::riff &&
-          at + riff::chunk_header_bytes + std::int64_t{length_at(header.bytes + 4)} <= file_size;
-      if (!whole_chunk) {
-        const bool in_file = end <= file_size;
-        emit_rest(in_file ? rest_kind::short_tail : rest_kind::cut_header, at,
-                  in_file ? left : file_size - at, depth, parent, in_file ? nullptr : header.bytes);
-        at = in_file ? end : file_size;
-        break;
-      }
-    } else if (!whole_header) {
-      emit_rest(rest_kind::cut_header, at, file_size - at, depth, parent, header.bytes);
-      at = file_size;
-      break;
-    } else if (!identifier) {
-      emit_rest(rest_kind::not_chunks, at, std::min(end, file_size) - at, depth, parent,
-                header.bytes);
-      at = std::min(end, file_size);
-      break;
+      continue;
     }
-    if (!take_chunk(header, at, end, depth, parent, kind, at)) {
+    if (items_ == stop) {
+      return true;
+    }
+    if (items_ == next_snapshot) {
+      snapshots->taken(snapshots->context, snapshot());
+      next_snapshot += snapshots->every;
+    }
+    if (!list_one(level)) {
       return false;
     }
   }
-  next = at;
   return true;
 }
 
-// One chunk at offset in a container that ends at end: its item, its data decoded, its list
-// read inside, and the walk brought up to it. next is where the next chunk starts.
-bool reader::take_chunk(const header_bytes& header, std::int64_t offset, std::int64_t end,
-                        int depth, std::int64_t parent, level_kind kind, std::int64_t& next) {
+// The next item of a level: a chunk, or the bytes that end the level because they are none.
+bool reader::list_one(listing_level& level) {
   const std::int64_t file_size = source_.size;
+  const std::int64_t at = level.at;
+  const std::int64_t end = level.end;
+  const int depth = level.depth;
+  const std::int64_t parent = level.parent;
+  header_bytes header;
+  if (!read_header(at, header)) {
+    return false;
+  }
+  const std::int64_t left = end - at;
+  const bool whole_header = header.count >= riff::chunk_header_bytes;
+  const bool identifier =
+      header.count >= riff::identifier_bytes && is_chunk_identifier(header.bytes);
+  if (level.kind == level_kind::trailing) {
+    // After the RIFF chunk only whole chunks count as chunks.
+    if (!whole_header || !identifier ||
+        at + riff::chunk_header_bytes + std::int64_t{length_at(header.bytes + 4)} > file_size) {
+      level.at = file_size;
+      emit_rest(rest_kind::trailing, at, file_size - at, depth, parent, nullptr);
+      return true;
+    }
+  } else if (left < riff::chunk_header_bytes) {
+    // Too few bytes for a header before the end of the container, unless a whole chunk of the
+    // file starts here and runs past that end.
+    const bool whole_chunk =
+        whole_header && identifier && level.kind == level_kind::riff &&
+        at + riff::chunk_header_bytes + std::int64_t{length_at(header.bytes + 4)} <= file_size;
+    if (!whole_chunk) {
+      const bool in_file = end <= file_size;
+      level.at = in_file ? end : file_size;
+      emit_rest(in_file ? rest_kind::short_tail : rest_kind::cut_header, at,
+                in_file ? left : file_size - at, depth, parent, in_file ? nullptr : header.bytes);
+      return true;
+    }
+  } else if (!whole_header) {
+    level.at = file_size;
+    emit_rest(rest_kind::cut_header, at, file_size - at, depth, parent, header.bytes);
+    return true;
+  } else if (!identifier) {
+    level.at = std::min(end, file_size);
+    emit_rest(rest_kind::not_chunks, at, std::min(end, file_size) - at, depth, parent,
+              header.bytes);
+    return true;
+  }
+  return take_chunk(header, level);
+}
+
+// One chunk where the level stands: its item, its data decoded, the walk brought up to it, and
+// its list, when it is one to read inside, as the next level. The level goes on after it.
+bool reader::take_chunk(const header_bytes& header, listing_level& level) {
+  const std::int64_t file_size = source_.size;
+  const std::int64_t offset = level.at;
+  const std::int64_t end = level.end;
+  const int depth = level.depth;
+  const std::int64_t parent = level.parent;
+  const level_kind kind = level.kind;
+  std::int64_t next = offset;
   declared_item item;
   item.kind = item_kind::chunk;
   item.offset = offset;
@@ -454,14 +506,12 @@ bool reader::take_chunk(const header_bytes& header, std::int64_t offset, std::in
   if (depth == 0 && !walk_declared_chunk(item)) {
     return false;
   }
+  level.at = next;
+  ++items_;
   listener_.item(item);
   if (is_read_inside(item)) {
-    std::int64_t ignored = 0;
-    const std::int64_t list_end = std::min(data_end, file_size);
-    if (!list_level(data_start + riff::list_type_bytes, list_end, depth + 1, offset,
-                    level_kind::list, ignored)) {
-      return false;
-    }
+    push_level(data_start + riff::list_type_bytes, std::min(data_end, file_size), offset, depth + 1,
+               level_kind::list);
   }
   return true;
 }
@@ -729,7 +779,7 @@ bool reader::walk_step_outside(std::int64_t limit) {
   return true;
 }
 
-int reader::run() {
+int reader::run(const snapshot_sink* snapshots) {
   verdict_ = walk_verdict{};
   verdict_.size = source_.size;
   start_walk();
@@ -739,17 +789,57 @@ int reader::run() {
   if (!read_riff_header()) {
     return read_error_;
   }
-  std::int64_t next = riff::header_bytes;
-  const std::int64_t riff_end = std::max<std::int64_t>(riff_end_, riff::header_bytes);
-  if (!list_level(riff::header_bytes, riff_end, 0, -1, level_kind::riff, next)) {
-    return read_error_;
-  }
-  const std::int64_t trailing = std::max(next, riff_end);
-  if (trailing < source_.size &&
-      !list_level(trailing, source_.size, 0, -1, level_kind::trailing, next)) {
+  push_level(riff::header_bytes, std::max<std::int64_t>(riff_end_, riff::header_bytes), -1, 0,
+             level_kind::riff);
+  if (!list(snapshots, -1)) {
     return read_error_;
   }
   walk_to(source_.size);
+  return read_error_;
+}
+
+layout_snapshot reader::snapshot() const {
+  layout_snapshot taken;
+  taken.item = items_;
+  std::copy(levels_, levels_ + level_count_, taken.levels);
+  taken.level_count = level_count_;
+  taken.big_endian = big_endian_;
+  taken.sizes_in_ds64 = sizes_in_ds64_;
+  taken.have_ds64 = have_ds64_;
+  taken.ds64_riff_size = ds64_riff_size_;
+  taken.ds64_data_size = ds64_data_size_;
+  taken.ds64_table = ds64_table_;
+  taken.ds64_table_entries = ds64_table_entries_;
+  taken.riff_end = riff_end_;
+  taken.have_format = have_format_;
+  taken.format_tag = format_tag_;
+  taken.block_align = block_align_;
+  taken.sample_rate = sample_rate_;
+  return taken;
+}
+
+void reader::restore(const layout_snapshot& from) {
+  items_ = from.item;
+  level_count_ = std::min(from.level_count, static_cast<int>(std::size(levels_)));
+  std::copy(from.levels, from.levels + level_count_, levels_);
+  big_endian_ = from.big_endian;
+  sizes_in_ds64_ = from.sizes_in_ds64;
+  have_ds64_ = from.have_ds64;
+  ds64_riff_size_ = from.ds64_riff_size;
+  ds64_data_size_ = from.ds64_data_size;
+  ds64_table_ = from.ds64_table;
+  ds64_table_entries_ = from.ds64_table_entries;
+  riff_end_ = from.riff_end;
+  have_format_ = from.have_format;
+  format_tag_ = from.format_tag;
+  block_align_ = from.block_align;
+  sample_rate_ = from.sample_rate;
+}
+
+// The walk is not held against the chunks again: walking_ stays false.
+int reader::relist(const layout_snapshot& from, std::int64_t items) {
+  restore(from);
+  list(nullptr, items);
   return read_error_;
 }
 
@@ -808,11 +898,20 @@ void identifier_text(const unsigned char* id, char* text, int count) {
 }
 
 int read_layout(const byte_source& source, read_cache& cache, layout_listener& listener,
-                walk_verdict& verdict) {
+                walk_verdict& verdict, const snapshot_sink* snapshots) {
   cache.listing.start = -1;
   cache.walking.start = -1;
   reader layout(source, cache, listener, verdict);
-  return layout.run();
+  return layout.run(snapshots);
+}
+
+int relist_layout(const byte_source& source, read_cache& cache, layout_listener& listener,
+                  const layout_snapshot& from, std::int64_t items) {
+  cache.listing.start = -1;
+  cache.walking.start = -1;
+  walk_verdict unused;
+  reader layout(source, cache, listener, unused);
+  return layout.relist(from, items);
 }
 
 const char* verdict_kind_name(verdict_kind kind) {

@@ -179,11 +179,55 @@ inline bool is_read_inside(const declared_item& item) {
          item.depth < list_depth_max;
 }
 
+// Where the listing of a file stands between two items: every level it is in, from the RIFF
+// chunk (or the bytes after it) down to the innermost list it reads, and what the RIFF header and
+// the first format chunk said. Taken every so many items as a file is read, it lets a caller
+// list again from there without reading what came before (relist_layout).
+enum class listing_level_kind : std::uint8_t { riff, list, trailing };
+
+struct listing_level {
+  std::int64_t at;      // where the next chunk of this level starts
+  std::int64_t end;     // where the level ends: the RIFF chunk's, the list's or the file's end
+  std::int64_t parent;  // the list's offset, -1 at the top
+  int depth;
+  listing_level_kind kind;
+};
+
+struct layout_snapshot {
+  std::int64_t item = 0;  // the index of the next item: the RIFF header is item 0
+  listing_level levels[list_depth_max + 2] = {};
+  int level_count = 0;
+  bool big_endian = false;
+  bool sizes_in_ds64 = false;
+  bool have_ds64 = false;
+  std::uint64_t ds64_riff_size = 0;
+  std::uint64_t ds64_data_size = 0;
+  std::int64_t ds64_table = -1;
+  std::uint32_t ds64_table_entries = 0;
+  std::int64_t riff_end = 0;
+  bool have_format = false;
+  int format_tag = -1;
+  std::uint64_t block_align = 0;
+  std::uint64_t sample_rate = 0;
+};
+
+// Takes a snapshot before every `every`th item, from the first chunk on.
+struct snapshot_sink {
+  void (*taken)(void* context, const layout_snapshot& snapshot);
+  void* context;
+  std::int64_t every;
+};
+
 // Reads the layout of the source: hands every item and the walk's steps to the listener and
-// fills verdict. Returns 0, or the errno of a read that failed (the items and the verdict then
-// stand as far as the reader got).
+// fills verdict; with snapshots, hands them a snapshot every so many items. Returns 0, or the
+// errno of a read that failed (the items and the verdict then stand as far as the reader got).
 int read_layout(const byte_source& source, read_cache& cache, layout_listener& listener,
-                walk_verdict& verdict);
+                walk_verdict& verdict, const snapshot_sink* snapshots = nullptr);
+
+// Lists again from a snapshot of the same source: the next `items` items, or as many as there
+// are; the walk is not held against them. Returns 0 or the errno of a read that failed.
+int relist_layout(const byte_source& source, read_cache& cache, layout_listener& listener,
+                  const layout_snapshot& from, std::int64_t items);
 
 // The walk's verdict in words, one line without its line feed, into text (cut to fit, always
 // ended with a zero). Identifiers show printable ASCII as it is and every other byte as \xHH.

@@ -509,3 +509,55 @@ TEST(HostileLayout, ABextCutShortHoldsWhatItHas) {
 }
 
 }  // namespace
+
+namespace {
+
+class Snapshots : public layout_listener {
+ public:
+  void item(const declared_item& item) override { items.push_back(item); }
+  std::vector<declared_item> items;
+};
+
+bool same_item(const declared_item& a, const declared_item& b) {
+  return a.kind == b.kind && a.rest == b.rest && a.offset == b.offset && a.depth == b.depth &&
+         a.parent == b.parent && std::memcmp(a.id, b.id, 4) == 0 && a.size == b.size &&
+         a.padded == b.padded && a.pad_missing == b.pad_missing && a.frames == b.frames &&
+         a.kept == b.kept && std::memcmp(a.data, b.data, static_cast<std::size_t>(a.kept)) == 0;
+}
+
+// A snapshot before every item: listing again from any of them gives the next items exactly as
+// the whole listing did, inside lists, after odd chunks and after the RIFF chunk too.
+TEST(LayoutSnapshots, ListingAgainFromAnySnapshotGivesTheSameItems) {
+  const Bytes inner =
+      riff::chunk("LIST", 4 + 9 + 1, Bytes("INFO") + riff::chunk("INAM", 1, "x") + '\0');
+  const Bytes bytes =
+      riff::riff_of(fmt16 +
+                    riff::chunk("LIST", 4 + 12 + static_cast<std::uint32_t>(inner.size()),
+                                Bytes("adtl") + riff::chunk("labl", 4, "1234") + inner) +
+                    riff::chunk("JUNK", 3, "abc") + riff::chunk("data", 100, Bytes(100, 'd'))) +
+      riff::chunk("id3 ", 4, "ID3\x03") + "xyz";
+  struct collected_snapshots {
+    std::vector<layout_snapshot> list;
+  } taken;
+  const snapshot_sink sink{[](void* context, const layout_snapshot& snapshot) {
+                             static_cast<collected_snapshots*>(context)->list.push_back(snapshot);
+                           },
+                           &taken, 1};
+  Snapshots whole;
+  walk_verdict verdict;
+  ASSERT_EQ(read_layout(memory_source(bytes), test_cache(), whole, verdict, &sink), 0);
+  ASSERT_EQ(whole.items.size(), 10U);  // RIFF, fmt, LIST, labl, LIST, INAM, JUNK, data, id3, rest
+  ASSERT_EQ(taken.list.size(), whole.items.size() - 1);  // from the first chunk on
+  for (const layout_snapshot& snapshot : taken.list) {
+    Snapshots again;
+    ASSERT_EQ(relist_layout(memory_source(bytes), test_cache(), again, snapshot, 3), 0);
+    const auto from = static_cast<std::size_t>(snapshot.item);
+    const std::size_t expected = std::min<std::size_t>(3, whole.items.size() - from);
+    ASSERT_EQ(again.items.size(), expected) << "from item " << from;
+    for (std::size_t i = 0; i < expected; ++i) {
+      EXPECT_TRUE(same_item(again.items[i], whole.items[from + i])) << from << " + " << i;
+    }
+  }
+}
+
+}  // namespace
