@@ -4,6 +4,7 @@
 // lines and returns the bytes it consumed, or a negative value on failure.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "report.h"
@@ -43,6 +44,25 @@ inline constexpr header_field frame_fields[] = {
     {"length", 4, 8, "Laenge:  "},
 };
 constexpr const char* frame_count_label = "frame count=";
+
+// The report's shape around those lines, as the driver prints it: the path's line first, after
+// each step a position line and an empty one, and the closing report's two lines at the end.
+constexpr int path_lines = 1;
+constexpr int position_lines = 2;
+constexpr int closing_lines = 2;
+
+// How many lines a step's header shows: one a labelled field, and a frame's count line.
+template <std::size_t count>
+constexpr int labelled_lines(const header_field (&fields)[count]) {
+  int lines = 0;
+  for (const header_field& field : fields) {
+    lines += field.label != nullptr ? 1 : 0;
+  }
+  return lines;
+}
+constexpr int riff_step_lines = labelled_lines(riff_header_fields) + position_lines;
+constexpr int format_step_lines = labelled_lines(format_fields) + position_lines;
+constexpr int frame_step_lines = 1 + labelled_lines(frame_fields) + position_lines;
 
 // Everything one walk of one file keeps: made afresh for each run, so that a second walk in the
 // same process reports exactly as the first.

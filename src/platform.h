@@ -50,6 +50,16 @@ inline int read_input_at(int fd, long long offset, unsigned char* buffer, int si
 #endif
 }
 
+// Sets the file's position for the next read: only a walk that starts again after a frame does
+// this; the walk itself never seeks. False when the system cannot.
+inline bool seek_input(int fd, long long offset) {
+#ifdef _WIN32
+  return _lseeki64(fd, offset, SEEK_SET) == offset;
+#else
+  return lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+#endif
+}
+
 // Where the next data of a file lies at or after offset: the bytes before it are a hole, zeros
 // never written. offset itself when the system cannot tell; the file's end when no data follows.
 inline long long input_data_from(int fd, long long offset, long long size) {

@@ -3,6 +3,7 @@
 // running read position, and ends every run with the last position and its return code.
 #include "quendal.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -120,6 +121,9 @@ int quendal_walk(int argc, char** argv, const walk_observer* observer, const wal
     if (fd < 0) {
       return_code = walk_code::cannot_open;  // nothing but the closing report
     } else if (resume != nullptr) {
+      if (!seek_input(fd, resume->read_pos)) {
+        run.read_error = errno != 0 ? errno : EIO;
+      }
       read_pos = resume->read_pos;
       run.frame_count = resume->frames;
       std::memcpy(run.frame_header, resume->frame_header, sizeof run.frame_header);

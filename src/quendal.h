@@ -22,11 +22,11 @@ struct walk_observer {
   void* context;
 };
 
-// A walk started again after a frame it took before: the file already stands at read_pos (the
-// walk never seeks), frames frames are counted, and frame_header holds the last one's header, as
-// the walk would have them there. It prints from the next frame's first line, as the whole walk
-// does, and ends with the closing report; or, after max_frames frames (when not negative), stops
-// without it and returns 0.
+// A walk started again after a frame it took before: the file is set at read_pos (the one seek
+// of a walk, which the walk itself never makes), frames frames are counted, and frame_header
+// holds the last one's header, as the walk would have them there. It prints from the next frame's
+// first line, as the whole walk does, and ends with the closing report; or, after max_frames frames
+// (when not negative), stops without it and returns 0.
 struct walk_resume {
   std::int64_t read_pos;
   std::uint32_t frames;

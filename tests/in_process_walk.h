@@ -19,7 +19,9 @@ struct WalkResult {
   std::string out;
 };
 
-inline WalkResult walk_into(const std::string& path, const std::string& output) {
+inline WalkResult walk_into(const std::string& path, const std::string& output,
+                            const walk_resume* resume = nullptr,
+                            const walk_observer* observer = nullptr) {
   std::fflush(stdout);
   const int saved = dup(STDOUT_FILENO);
   const int target = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -31,7 +33,9 @@ inline WalkResult walk_into(const std::string& path, const std::string& output) 
   std::string argument = path;
   char program[] = "quendal";
   char* argv[] = {program, argument.data(), nullptr};
-  const int code = quendal_main(2, argv);
+  const int code = resume == nullptr && observer == nullptr
+                       ? quendal_main(2, argv)
+                       : quendal_walk(2, argv, observer, resume);
   dup2(saved, STDOUT_FILENO);
   close(saved);
   if (output == "/dev/full") {

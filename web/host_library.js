@@ -11,6 +11,7 @@
 //   close(fd)                  -> 0
 //   isTerminal(fd)             -> true when fd is a terminal
 //   errno(name)                -> the C library's number for an errno name ("ENOTTY")
+//   seek(fd, offset)           -> (may be absent) sets the read position: the offset, or -errno
 // and, for the layout reader (page_exports.cpp), on the page's host only:
 //   readAt(offset, heap, at, size) -> the count read from the chosen file at offset, or -errno
 //   layoutItem(item), layoutStep(step), layoutVerdict(verdict) -> what the reader found
@@ -94,8 +95,15 @@ mergeInto(LibraryManager.library, {
   quendal_host_layout_verdict: function (kind, offset, words) {
     Module.host.layoutVerdict({ kind: kind, offset: offset, words: UTF8ToString(words) });
   },
-  // The walk never seeks; the C library's streams may ask, and are told they cannot.
+  // The walk never seeks, but a walk started again after a frame is set where it left off; the
+  // C library's streams may ask too, and are told they cannot.
   fd_seek: function (fd, offset_low, offset_high, whence, newOffset) {
-    return Module.host.errno("ESPIPE");
+    var offset = offset_high * 4294967296 + (offset_low >>> 0);
+    if (!Module.host.seek || whence !== 0) return Module.host.errno("ESPIPE");
+    var result = Module.host.seek(fd, offset);
+    if (result < 0) return -result;
+    HEAP32[newOffset >> 2] = result >>> 0;
+    HEAP32[(newOffset + 4) >> 2] = Math.floor(result / 4294967296);
+    return 0;
   },
 });
