@@ -620,10 +620,10 @@ void describe_file_verdict(const file_verdict& verdict, char* text, int size) {
 }
 
 int inspect(const byte_source& source, read_cache& cache, inspection_listener& listener,
-            inspection& result) {
+            inspection& result, const snapshot_sink* snapshots) {
   result = inspection{};
   checker checks(source.size, listener, result.file);
-  const int error = read_layout(source, cache, checks, result.walk);
+  const int error = read_layout(source, cache, checks, result.walk, snapshots);
   checks.finish();
   return error;
 }

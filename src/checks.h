@@ -107,4 +107,4 @@ struct inspection {
 // Reads the source's layout and checks it in one pass; returns 0, or the errno of a read that
 // failed (the verdicts then stand as far as the reading got, and must not be trusted).
 int inspect(const byte_source& source, read_cache& cache, inspection_listener& listener,
-            inspection& result);
+            inspection& result, const snapshot_sink* snapshots = nullptr);

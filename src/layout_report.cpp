@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "layout_report.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -126,6 +127,116 @@ class step_list {
   std::int64_t more_outside_ = 0;
 };
 
+// ---- Words ---------------------------------------------------------------------------------
+
+void riff_words(const declared_item& item, out_buffer& out) {
+  out.add("at 0, ");
+  add_identifier(out, item.id);
+  if (!item.has_type) {
+    out.add(", cut short by the end of the file");
+    return;
+  }
+  add_length(out, item);
+  out.add(", form type ");
+  add_identifier(out, item.type);
+  if (item.past_end > 0) {
+    out.add(", runs ");
+    out.add_decimal(item.past_end);
+    out.add(" bytes past the end of the file");
+  }
+}
+
+void field_list(const declared_item& item, bool terminal, out_buffer& out) {
+  const char* separator = ": ";
+  for_each_field(item, [&](const field_spec& field) {
+    out.add(separator);
+    separator = ", ";
+    const char* percent = std::strchr(field.shown, '%');
+    out.add(field.shown, static_cast<std::size_t>(percent - field.shown));
+    field_words(item, field, terminal, out);
+    out.add(percent + 1);
+  });
+  if (item.spec != nullptr && item.spec->text_value) {
+    out.add(separator);
+    add_quoted(out, item.data, info_text_bytes(item), terminal);
+  }
+  if (item.frames >= 0) {
+    out.add(separator);
+    out.add("sample frames ");
+    out.add_decimal(item.frames);
+    if (item.seconds >= 0) {
+      out.add(", duration ");
+      out.add_seconds(item.seconds);
+      out.add(" s");
+    }
+  }
+}
+
+void chunk_words(const declared_item& item, bool terminal, out_buffer& out) {
+  out.add("at ");
+  out.add_decimal(item.offset);
+  out.add(", ");
+  add_identifier(out, item.id);
+  add_length(out, item);
+  if (item.has_type) {
+    out.add(", list type ");
+    add_identifier(out, item.type);
+  }
+  if (item.padded) {
+    out.add(", pad byte at ");
+    out.add_decimal(item.offset + riff::chunk_header_bytes + static_cast<std::int64_t>(item.size));
+  }
+  if (item.pad_missing) {
+    out.add(", no pad byte");
+  }
+  if (item.pad_missing_at_end) {
+    out.add(", its pad byte missing at the end of the file");
+  }
+  if (item.past_end > 0) {
+    out.add(", runs ");
+    out.add_decimal(item.past_end);
+    out.add(" bytes past the end of the file");
+  }
+  if (item.past_container > 0) {
+    out.add(", runs ");
+    out.add_decimal(item.past_container);
+    out.add(item.depth == 0 ? " bytes past the end of the RIFF chunk" : " bytes past its list");
+  }
+  if (item.after_riff) {
+    out.add(", after the RIFF chunk");
+  }
+  field_list(item, terminal, out);
+}
+
+void rest_words(const declared_item& item, out_buffer& out) {
+  out.add("at ");
+  out.add_decimal(item.offset);
+  out.add(", ");
+  out.add_decimal(item.bytes);
+  out.add(item.bytes == 1 ? " byte" : " bytes");
+  switch (item.rest) {
+    case rest_kind::short_tail:
+      out.add(", too few for a chunk header");
+      break;
+    case rest_kind::cut_header:
+      out.add(", a chunk header cut short by the end of the file");
+      break;
+    case rest_kind::not_chunks:
+      out.add(", not read as chunks: ");
+      add_identifier(out, item.id);
+      out.add(" is no chunk identifier");
+      break;
+    case rest_kind::trailing:
+      out.add(" after the RIFF chunk, not a chunk");
+      break;
+    case rest_kind::none:
+    case rest_kind::not_riff:
+      break;
+  }
+}
+
+// ---- Text ----------------------------------------------------------------------------------
+
 class text_report : public inspection_listener {
  public:
   text_report(const file_facts& facts, out_buffer& out) : facts_(facts), out_(out) {}
@@ -135,146 +246,23 @@ class text_report : public inspection_listener {
   void finish(const inspection& result);
 
  private:
-  void riff_line(const declared_item& item);
-  void chunk_line(const declared_item& item);
-  void rest_line(const declared_item& item);
-  void fields(const declared_item& item);
   const file_facts& facts_;
   out_buffer& out_;
   step_list steps_;
 };
 
 void text_report::item(const declared_item& item) {
-  switch (item.kind) {
-    case item_kind::riff_header:
-      riff_line(item);
-      break;
-    case item_kind::chunk:
-      chunk_line(item);
-      break;
-    case item_kind::rest:
-      rest_line(item);
-      break;
+  const char* label = item_label(item);
+  if (label == nullptr) {
+    return;  // a file that is no RIFF: the finding says it
   }
-  out_.spill_if_full();
-}
-
-void text_report::riff_line(const declared_item& item) {
-  add_label(out_, "riff:");
-  out_.add("at 0, ");
-  add_identifier(out_, item.id);
-  if (!item.has_type) {
-    out_.add(", cut short by the end of the file\n");
-    return;
-  }
-  add_length(out_, item);
-  out_.add(", form type ");
-  add_identifier(out_, item.type);
-  if (item.past_end > 0) {
-    out_.add(", runs ");
-    out_.add_decimal(item.past_end);
-    out_.add(" bytes past the end of the file");
-  }
-  out_.add('\n');
-}
-
-void text_report::chunk_line(const declared_item& item) {
-  add_label(out_, "chunk:");
+  add_label(out_, label);
   for (int level = 0; level < item.depth; ++level) {
     out_.add("  ", 2);
   }
-  out_.add("at ");
-  out_.add_decimal(item.offset);
-  out_.add(", ");
-  add_identifier(out_, item.id);
-  add_length(out_, item);
-  if (item.has_type) {
-    out_.add(", list type ");
-    add_identifier(out_, item.type);
-  }
-  if (item.padded) {
-    out_.add(", pad byte at ");
-    out_.add_decimal(item.offset + riff::chunk_header_bytes + static_cast<std::int64_t>(item.size));
-  }
-  if (item.pad_missing) {
-    out_.add(", no pad byte");
-  }
-  if (item.pad_missing_at_end) {
-    out_.add(", its pad byte missing at the end of the file");
-  }
-  if (item.past_end > 0) {
-    out_.add(", runs ");
-    out_.add_decimal(item.past_end);
-    out_.add(" bytes past the end of the file");
-  }
-  if (item.past_container > 0) {
-    out_.add(", runs ");
-    out_.add_decimal(item.past_container);
-    out_.add(item.depth == 0 ? " bytes past the end of the RIFF chunk" : " bytes past its list");
-  }
-  if (item.after_riff) {
-    out_.add(", after the RIFF chunk");
-  }
-  fields(item);
+  item_words(item, facts_.terminal, out_);
   out_.add('\n');
-}
-
-void text_report::fields(const declared_item& item) {
-  const char* separator = ": ";
-  for_each_field(item, [&](const field_spec& field) {
-    out_.add(separator);
-    separator = ", ";
-    const char* percent = std::strchr(field.shown, '%');
-    out_.add(field.shown, static_cast<std::size_t>(percent - field.shown));
-    field_words(item, field, facts_.terminal, out_);
-    out_.add(percent + 1);
-  });
-  if (item.spec != nullptr && item.spec->text_value) {
-    out_.add(separator);
-    add_quoted(out_, item.data, info_text_bytes(item), facts_.terminal);
-  }
-  if (item.frames >= 0) {
-    out_.add(separator);
-    out_.add("sample frames ");
-    out_.add_decimal(item.frames);
-    if (item.seconds >= 0) {
-      out_.add(", duration ");
-      out_.add_seconds(item.seconds);
-      out_.add(" s");
-    }
-  }
-}
-
-void text_report::rest_line(const declared_item& item) {
-  if (item.rest == rest_kind::not_riff) {
-    return;  // the finding says it
-  }
-  add_label(out_, item.rest == rest_kind::trailing ? "after:" : "rest:");
-  out_.add("at ");
-  out_.add_decimal(item.offset);
-  out_.add(", ");
-  out_.add_decimal(item.bytes);
-  out_.add(item.bytes == 1 ? " byte" : " bytes");
-  switch (item.rest) {
-    case rest_kind::short_tail:
-      out_.add(", too few for a chunk header\n");
-      break;
-    case rest_kind::cut_header:
-      out_.add(", a chunk header cut short by the end of the file\n");
-      break;
-    case rest_kind::not_chunks:
-      out_.add(", not read as chunks: ");
-      add_identifier(out_, item.id);
-      out_.add(" is no chunk identifier\n");
-      break;
-    case rest_kind::trailing:
-      out_.add(" after the RIFF chunk, not a chunk\n");
-      break;
-    case rest_kind::none:
-    case rest_kind::not_riff:
-      out_.add('\n');
-      break;
-  }
+  out_.spill_if_full();
 }
 
 void text_report::found(const finding& found) {
@@ -724,6 +712,46 @@ void summary_line(const file_facts& facts, const inspection& result, out_buffer&
 }
 
 }  // namespace
+
+const char* item_label(const declared_item& item) {
+  switch (item.kind) {
+    case item_kind::riff_header:
+      return "riff:";
+    case item_kind::chunk:
+      return "chunk:";
+    case item_kind::rest:
+      return item.rest == rest_kind::not_riff   ? nullptr
+             : item.rest == rest_kind::trailing ? "after:"
+                                                : "rest:";
+  }
+  return nullptr;
+}
+
+void item_words(const declared_item& item, bool terminal, out_buffer& out) {
+  switch (item.kind) {
+    case item_kind::riff_header:
+      riff_words(item, out);
+      break;
+    case item_kind::chunk:
+      chunk_words(item, terminal, out);
+      break;
+    case item_kind::rest:
+      rest_words(item, out);
+      break;
+  }
+}
+
+std::int64_t item_end(const declared_item& item, std::int64_t file_size) {
+  std::int64_t end = item.offset + item.bytes;
+  if (item.kind == item_kind::riff_header) {
+    end = riff::header_bytes;
+  } else if (item.kind == item_kind::chunk) {
+    const auto size = static_cast<std::int64_t>(
+        std::min<std::uint64_t>(item.size, static_cast<std::uint64_t>(INT64_MAX / 4)));
+    end = item.offset + riff::chunk_header_bytes + size + (item.padded ? 1 : 0);
+  }
+  return std::min(end, file_size);
+}
 
 void field_words(const declared_item& item, const field_spec& field, bool terminal,
                  out_buffer& out) {

@@ -52,6 +52,14 @@ struct run_totals {
 
 void report_totals(const run_totals& totals, report_form form, out_buffer& out);
 
+// The label of an item's line in the full text report ("chunk:"), nullptr for none, and its
+// words after the label: the same words for the report and the page.
+const char* item_label(const declared_item& item);
+void item_words(const declared_item& item, bool terminal, out_buffer& out);
+
+// One past the item's last byte in the file, its pad byte included.
+std::int64_t item_end(const declared_item& item, std::int64_t file_size);
+
 // The name of a chunk's field as the page and the JSON give it, and its value as text.
 void field_words(const declared_item& item, const field_spec& field, bool terminal,
                  out_buffer& out);

@@ -53,10 +53,9 @@ void observe(const walk_extras& extras, walk_step_kind kind, std::uint32_t frame
 // format chunk failed. A resumed walk starts at its frames, and may stop after a number of them
 // (code 0, no end reached).
 int walk_chunks(walk_state& run, int fd, std::int64_t& read_pos, const walk_extras& extras) {
-  std::int64_t frames_left = -1;
-  if (extras.resume != nullptr) {
-    frames_left = extras.resume->max_frames;
-  } else {
+  const walk_resume* resume = extras.resume;
+  std::int64_t frames_left = resume != nullptr ? resume->max_frames : -1;
+  if (resume == nullptr || resume->read_pos < 0) {
     const int main_chunk_bytes = read_main_chunk(run, fd);
     if (main_chunk_bytes < 0) {
       tell_read_error(run);
@@ -120,7 +119,7 @@ int quendal_walk(int argc, char** argv, const walk_observer* observer, const wal
     fd = open_input(argv[1]);
     if (fd < 0) {
       return_code = walk_code::cannot_open;  // nothing but the closing report
-    } else if (resume != nullptr) {
+    } else if (resume != nullptr && resume->read_pos >= 0) {  // after a frame
       if (!seek_input(fd, resume->read_pos)) {
         run.read_error = errno != 0 ? errno : EIO;
       }

@@ -5,7 +5,10 @@ the worker being the walk's module (WebAssembly inlined by emscripten) followed 
 page's Content-Security-Policy allows exactly these inline parts, by their SHA-256, WebAssembly,
 and a worker made from the page's own text; it allows no network connection of any kind.
 
-    make_page.py --module quendal_web_module.js --version 1.2.0 --output quendal-1.2.0-web.html
+The bundled examples go in as base64, for "Try a file" without a file at hand.
+
+    make_page.py --module quendal_web_module.js --version 2.0.0 --examples examples \
+        --output quendal-2.0.0-web.html
 """
 import argparse
 import base64
@@ -28,6 +31,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--module", required=True, help="the emscripten module (JavaScript)")
     parser.add_argument("--version", required=True)
+    parser.add_argument("--examples", required=True, help="the folder of the bundled examples")
     parser.add_argument("--output", required=True)
     options = parser.parse_args()
 
@@ -51,9 +55,16 @@ def main():
         "form-action 'none'",
         "base-uri 'none'",
     ])
+    examples = {}
+    for placeholder, name in (("@EXAMPLE_SOUND@", "example.wav"),
+                              ("@EXAMPLE_OUT_OF_STEP@", "out-of-step.wav")):
+        with open(os.path.join(options.examples, name), "rb") as example:
+            examples[placeholder] = base64.b64encode(example.read()).decode()
     page = read("page.html")
     # The parts go in last, so that nothing inside them is taken for a placeholder.
     page = page.replace("@CSP@", policy).replace("@VERSION@", options.version)
+    for placeholder, text in examples.items():
+        page = page.replace(placeholder, text)
     head, rest = page.split("@STYLE@")
     rest_head, rest = rest.split("@WORKER@")
     before_script, after_script = rest.split("@SCRIPT@")

@@ -1,31 +1,30 @@
 // SPDX-License-Identifier: MIT
-// The page: takes a file from the file button or a drop, walks it in a worker with the program's
-// own code, and shows the report as a terminal would, its return code, its messages, the
-// verdict of the layout reader, a map of the walk's steps and a list of the file's own chunks.
-// The steps and which bytes each report line shows come from the worker, from the reads the walk
-// made and the readers' own table of fields; nothing here reads the report's text. Long lists
-// draw only the rows in view.
+// The page: takes files from the file buttons, a folder, a drop or the built-in examples, and
+// shows one file's health first (the file's verdict and findings, from quendal-layout's own
+// checks), a picture of its chunks, then the walk: its report as a terminal shows it, a map of its
+// steps and the file's own chunks. A folder, or several files, become a table, worst first.
+// Everything the page says of the file comes from the worker, in the program's own words; the page
+// keeps only what is in view: its lists ask the worker for the rows they draw, a window at a time.
 "use strict";
 (function () {
-  var MEANINGS = {
-    "1": "the walk read the file to its end and reported it",
-    "0": "the command line did not hold exactly one path",
-    "-1": "the file could not be opened",
-    "-2": "the RIFF header is short or not RIFF",
-    "-3": "the format chunk is short or not \"fmt \"",
-    "-4": "a read of the file failed: the report stops there",
-    "-5": "the report could not be written",
-  };
-  var VERDICT_KINDS = ["follows", "leaves", "rejected"]; // the layout reader's verdict_kind
-  var ITEM_KINDS = ["riff", "chunk", "after", "rest"];     // and its item_kind
   var PREVIEW_BYTES = 256;
+  var LINE_HEIGHT = 24;
+  var ROW_HEIGHT = 36;
+  var WINDOW_ROWS = 160;      // rows a list asks the worker for at a time
+  var WINDOWS_KEPT = 6;       // windows a list keeps; the rest are asked again when needed
 
-  var workerUrl = URL.createObjectURL(new Blob([document.getElementById("worker-source").textContent],
-    { type: "text/javascript" }));
   var $ = function (id) { return document.getElementById(id); };
-  var worker = newWorker(); // ready, with the walk's module, before a file is chosen
-  var walks = 0;       // walks started, so that a late answer of an earlier walk is ignored
-  var current = null;  // what the shown walk found, and what is selected
+  var workerUrl = URL.createObjectURL(new Blob([$("worker-source").textContent],
+    { type: "text/javascript" }));
+  var facts = null;           // what the program says of itself (page_exports.cpp)
+  var worker = null;
+  var requests = 0;
+  var pending = {};           // id: the promise's handlers
+  var shown = 0;              // the file shown: answers about an earlier one are dropped
+  var current = null;         // the file shown, and what is selected
+  var folder = null;          // the files of a folder, checked
+
+  // ---- Words -------------------------------------------------------------------------------
 
   function formatBytes(count) {
     if (count < 1024) return count + " bytes";
@@ -42,25 +41,89 @@
     if (end <= start) return "none";
     return decimal(start) + "–" + decimal(end - 1) + " (" + hex(start) + "–" + hex(end - 1) + ")";
   }
+  function capital(text) { return text.charAt(0).toUpperCase() + text.slice(1); }
   function setStatus(text) { $("status").textContent = text; }
+  function meaningOf(code) {
+    var found = facts.walkCodes.filter(function (entry) { return entry.code === code; })[0];
+    return found ? found.meaning : "unknown";
+  }
+  function element(tag, className, text) {
+    var made = document.createElement(tag);
+    if (className) made.className = className;
+    if (text !== undefined) made.textContent = text;
+    return made;
+  }
+
+  // ---- The worker --------------------------------------------------------------------------
+
+  function newWorker() {
+    var made = new Worker(workerUrl);
+    made.onmessage = function (event) {
+      var message = event.data;
+      if (message.type === "ready") {
+        facts = message.facts;
+        document.body.dataset.ready = "true";
+        return;
+      }
+      if (message.type === "progress") {
+        if (current && current.opening === message.id) showProgress(message.position);
+        return;
+      }
+      var handlers = pending[message.id];
+      if (!handlers) return;
+      if (message.type !== "checked" || message.done) delete pending[message.id];
+      if (message.type === "failed") handlers.reject(new Error(message.message));
+      else handlers.resolve(message);
+    };
+    made.onerror = function (event) {
+      event.preventDefault();
+      failAll(new Error("The walk could not run: " + (event.message || "an error in the worker")));
+      worker.terminate();
+      worker = newWorker();
+    };
+    return made;
+  }
+
+  function failAll(error) {
+    var waiting = pending;
+    pending = {};
+    Object.keys(waiting).forEach(function (id) { waiting[id].reject(error); });
+  }
+
+  // Asks the worker; the answer, or its failure, comes as a promise. onPart takes the parts of
+  // an answer that comes in several (a folder's rows).
+  function ask(request, onPart) {
+    var id = ++requests;
+    request.id = id;
+    return new Promise(function (resolve, reject) {
+      pending[id] = { resolve: resolve, reject: reject };
+      if (onPart) pending[id].resolve = function (message) {
+        onPart(message);
+        if (message.done) resolve(message);
+      };
+      worker.postMessage(request);
+    });
+  }
 
   // ---- Lists that draw only what is in view --------------------------------------------------
 
-  // A list of count rows of one height in a scrolling box: makeRow(index) builds a row. Tables
-  // keep their rows in a tbody between two spacer rows; other lists place rows in a tall block.
-  function VirtualList(box, body, rowHeight, makeRow, isTable) {
+  // count rows of one height in a scrolling box; makeRow(index) builds a row. Tables keep their
+  // rows in a tbody between two spacer rows; other lists place rows in a tall block. afterDraw
+  // (first, last) is told which rows are drawn, so that a list can ask for what it lacks.
+  function VirtualList(box, body, rowHeight, makeRow, isTable, afterDraw) {
     this.box = box;
     this.body = body;
     this.rowHeight = rowHeight;
     this.makeRow = makeRow;
     this.isTable = isTable;
+    this.afterDraw = afterDraw || function () {};
     this.count = 0;
     this.first = 0;
     this.last = 0;
     var list = this;
     box.addEventListener("scroll", function () { list.draw(false); }, { passive: true });
   }
-  VirtualList.prototype.OVERSCAN = 40;
+  VirtualList.prototype.OVERSCAN = 30;
   VirtualList.prototype.reset = function (count) {
     this.count = count;
     this.box.scrollTop = 0;
@@ -86,11 +149,9 @@
       this.body.style.paddingTop = first * this.rowHeight + "px";
       this.body.appendChild(fragment);
     }
+    this.afterDraw(first, last);
   };
-  // Rows of the box above the list itself (a table's head).
-  VirtualList.prototype.offsetRows = function () {
-    return this.isTable ? 1 : 0;
-  };
+  VirtualList.prototype.offsetRows = function () { return this.isTable ? 1 : 0; };
   // Scrolls so that the row is in view, and draws it.
   VirtualList.prototype.show = function (index) {
     var top = (index + this.offsetRows()) * this.rowHeight;
@@ -104,45 +165,79 @@
   VirtualList.prototype.redraw = function () { this.draw(true); };
 
   function spacer(height) {
-    var row = document.createElement("tr");
-    row.className = "spacer";
+    var row = element("tr", "spacer");
     row.setAttribute("aria-hidden", "true");
     row.style.height = height + "px";
     return row;
   }
 
-  // ---- Bytes -----------------------------------------------------------------------------
-
-  // The field of its header that a byte belongs to, or null.
-  function fieldAt(step, offset) {
-    var at = offset - step.start;
-    for (var i = 0; i < step.fields.length; i++) {
-      if (at >= step.fields[i].from && at < step.fields[i].to) return step.fields[i];
+  // The windows of rows a list has from the worker: each covers [first, first + count). A few are
+  // kept, the one used last longest; fetch(from, to) asks for a window, which comes as a promise.
+  function Windows(fetch, onArrival) {
+    this.fetch = fetch;
+    this.onArrival = onArrival;
+    this.kept = [];
+    this.asked = {};
+    this.missing = {}; // rows a window came back without: not asked for again
+  }
+  Windows.prototype.find = function (index) {
+    for (var i = 0; i < this.kept.length; i++) {
+      var window = this.kept[i];
+      if (index >= window.first && index < window.first + window.count) {
+        if (i > 0) { this.kept.splice(i, 1); this.kept.unshift(window); }
+        return window;
+      }
     }
     return null;
-  }
+  };
+  // A promise of the window holding index; asks for it when none is kept.
+  Windows.prototype.load = function (index) {
+    var found = this.find(index);
+    if (found) return Promise.resolve(found);
+    var from = Math.max(0, index - (index % WINDOW_ROWS));
+    if (this.asked[from]) return this.asked[from];
+    var windows = this;
+    var generation = shown;
+    var asking = this.fetch(from, from + WINDOW_ROWS).then(function (window) {
+      delete windows.asked[from];
+      if (generation !== shown) throw new Error("another file is shown");
+      if (index < window.first || index >= window.first + window.count) windows.missing[index] = true;
+      windows.kept.unshift(window);
+      windows.kept.length = Math.min(windows.kept.length, WINDOWS_KEPT);
+      windows.onArrival();
+      return window;
+    }, function (error) {
+      delete windows.asked[from];
+      throw error;
+    });
+    this.asked[from] = asking;
+    return asking;
+  };
+  // Asks for every window the rows [first, last) need; a window asked for once is not asked
+  // again while it comes.
+  Windows.prototype.cover = function (first, last) {
+    for (var index = first; index < last; index++) {
+      if (!this.missing[index] && !this.find(index)) this.load(index).catch(showFailure);
+    }
+  };
+
+  // ---- Bytes -------------------------------------------------------------------------------
 
   function isMarked(offset) {
-    return current.marked && offset >= current.marked[0] && offset < current.marked[1];
+    return current && current.marked && offset >= current.marked[0] && offset < current.marked[1];
   }
 
   // Hex and ASCII cells for bytes that start at offset; each byte named with its field.
   function byteCells(bytes, start, nameOf) {
-    var hexCell = document.createElement("td");
-    hexCell.className = "hex";
-    var asciiCell = document.createElement("td");
-    asciiCell.className = "ascii";
+    var hexCell = element("td", "hex");
+    var asciiCell = element("td", "ascii");
     Array.prototype.forEach.call(bytes, function (value, index) {
       var offset = start + index;
       var name = nameOf ? nameOf(offset) : "";
-      var byte = document.createElement("span");
-      byte.className = "byte";
+      var byte = element("span", "byte", (value < 16 ? "0" : "") + value.toString(16));
       byte.dataset.offset = String(offset);
-      byte.textContent = (value < 16 ? "0" : "") + value.toString(16);
-      var glyph = document.createElement("span");
-      glyph.className = "char";
+      var glyph = element("span", "char", value >= 0x20 && value < 0x7f ? String.fromCharCode(value) : ".");
       glyph.dataset.offset = String(offset);
-      glyph.textContent = value >= 0x20 && value < 0x7f ? String.fromCharCode(value) : ".";
       if (name) {
         byte.title = name + ", byte " + decimal(offset) + " (" + hex(offset) + ")";
         glyph.title = byte.title;
@@ -158,280 +253,463 @@
     return [hexCell, asciiCell];
   }
 
-  // ---- The report --------------------------------------------------------------------------
+  // The header a step's bytes are read as, from the program's table.
+  function headerOf(step) { return facts.report[step.kind] || facts.report.frame; }
 
-  var decoder = new TextDecoder();
-  // A line of the report as the terminal walk printed it, without its line feed.
-  function lineText(index) {
-    return decoder.decode(current.shown.subarray(current.lineStarts[index], current.lineStarts[index + 1] - 1));
+  // The field of its header that a byte belongs to, or null.
+  function fieldAt(step, offset) {
+    var at = offset - step.start;
+    var fields = headerOf(step).fields;
+    for (var i = 0; i < fields.length; i++) {
+      if (at >= fields[i].from && at < fields[i].to) return fields[i];
+    }
+    return null;
   }
 
-  var reportList = new VirtualList($("report"), $("report-lines"), 24, function (index) {
-    var line = document.createElement("div");
-    line.className = "line";
+  // ---- The report ----------------------------------------------------------------------------
+
+  var reportList = new VirtualList($("report"), $("report-lines"), LINE_HEIGHT, function (index) {
+    var line = element("div", "line");
     line.id = "line-" + index;
     line.setAttribute("role", "option");
     line.dataset.index = String(index);
-    line.textContent = lineText(index);
+    var window = current.lines.find(index);
+    if (!window) {
+      line.classList.add("waiting");
+      line.textContent = "…";
+      return line;
+    }
+    var at = index - window.first;
+    line.textContent = window.data.lines[at];
     var note = current.notes[index];
     if (note) line.dataset.note = note; // beside the line, never in its text
     var selected = current.selectedLine === index;
     line.setAttribute("aria-selected", selected ? "true" : "false");
     if (selected) line.classList.add("selected");
-    if (current.linkedStep >= 0 && current.lineStep[index] === current.linkedStep) line.classList.add("linked");
+    var step = window.data.lineStep[at];
+    if (current.linkedStep >= 0 && step >= 0 && window.data.firstStep + step === current.linkedStep) {
+      line.classList.add("linked");
+    }
     return line;
-  }, false);
+  }, false, function (first, last) { current.lines.cover(first, last); });
 
-  // ---- The map: the walk's steps -----------------------------------------------------------
+  // ---- The map: the walk's steps -------------------------------------------------------------
 
-  var mapList = new VirtualList($("map-box"), $("map").tBodies[0], 36, function (index) {
-    var step = current.steps[index];
-    var row = document.createElement("tr");
+  // A step by its index: 0 the RIFF header, 1 the format chunk, frame k step k + 1; the step past
+  // the last is the rest of the file the walk did not read, where there is one.
+  function stepAt(index) {
+    if (current.rest && index === current.stepCount) return current.rest;
+    var window = current.steps.find(index);
+    return window ? window.data.steps[index - window.first] : null;
+  }
+
+  function isOutside(index) {
+    return (current.outside[index >> 3] & (1 << (index & 7))) !== 0;
+  }
+
+  var mapList = new VirtualList($("map-box"), $("map").tBodies[0], ROW_HEIGHT, function (index) {
+    var row = element("tr");
     row.id = "step-" + index;
     row.dataset.step = String(index);
     row.tabIndex = index === current.focusStep ? 0 : -1;
-    if (current.outside[step.start] && step.kind === "frame") row.classList.add("outside");
+    var step = stepAt(index);
+    if (!step) {
+      row.classList.add("waiting");
+      row.appendChild(element("th", "", "…"));
+      return row;
+    }
+    if (step.kind === "frame" && isOutside(index)) row.classList.add("outside");
     if (current.selectedStep === index) row.classList.add("selected");
-    var label = document.createElement("th");
+    var label = element("th", "", stepLabel(step));
     label.scope = "row";
-    label.textContent = step.label;
-    var range = document.createElement("td");
-    range.className = "range";
-    range.textContent = rangeText(step.start, step.end);
-    var cells = step.kind === "rest" ? [restCell(step), document.createElement("td")]
+    var range = element("td", "range", rangeText(step.start, step.end));
+    var cells = step.kind === "rest" ? [element("td", "hex", decimal(step.end - step.start) +
+      " bytes the walk did not read"), element("td")]
       : byteCells(step.headerBytes, step.start, function (offset) {
         var field = fieldAt(step, offset);
         return field ? field.name : "";
       });
-    var skipped = step.end - step.headerEnd;
+    var skipped = step.kind === "rest" ? 0 : step.end - step.headerEnd;
     if (skipped > 0) {
-      var more = document.createElement("button");
+      var more = element("button", "peek", "+" + decimal(skipped));
       more.type = "button";
-      more.className = "peek";
       more.dataset.start = String(step.headerEnd);
       more.dataset.end = String(step.end);
-      more.textContent = "+" + decimal(skipped);
       more.title = decimal(skipped) + " bytes skipped by reading: show the first " + PREVIEW_BYTES;
+      // Marked bytes inside the skipped data: said here, shown by the button.
+      if (current.marked && current.marked[0] < step.end && current.marked[1] > step.headerEnd) {
+        more.classList.add("marked");
+        more.title += "; the marked bytes are among them";
+      }
       cells[0].appendChild(more);
     }
-    var refs = document.createElement("td");
-    refs.className = "lines";
-    refs.textContent = step.lastLine > step.firstLine
-      ? "lines " + (step.firstLine + 1) + "–" + step.lastLine : "";
+    var refs = element("td", "lines", step.lastLine > step.firstLine
+      ? "lines " + (step.firstLine + 1) + "–" + step.lastLine : "");
     row.append(label, range, cells[0], cells[1], refs);
     return row;
-  }, true);
+  }, true, function (first, last) {
+    current.steps.cover(first, Math.min(last, current.stepCount));
+  });
 
-  function restCell(step) {
-    var cell = document.createElement("td");
-    cell.className = "hex";
-    cell.textContent = decimal(step.end - step.start) + " bytes the walk did not read";
-    return cell;
+  function stepLabel(step) {
+    if (step.kind === "riff") return step.tooShort ? "RIFF header, too short" : "RIFF header";
+    if (step.kind === "format") return "format chunk";
+    if (step.kind === "rest") return "not walked";
+    return "frame " + step.frame;
   }
 
-  // ---- The file's own chunks ---------------------------------------------------------------
+  // ---- The file's own chunks ----------------------------------------------------------------
 
-  // The declared item at index of the layout reader's flat arrays, as a row of the list.
-  function layoutRow(items, index, size) {
-    var item = { kind: items.kind[index], offset: items.offset[index], length: items.length[index],
-      bytes: items.bytes[index], pastEnd: items.pastEnd[index], padded: (items.flags[index] & 1) !== 0,
-      padMissing: (items.flags[index] & 2) !== 0, id: items.id[index], type: items.type[index] };
-    var kind = ITEM_KINDS[item.kind];
-    var end = kind === "riff" ? 12
-      : kind === "chunk" ? Math.min(size, item.offset + 8 + item.length + (item.padded ? 1 : 0))
-      : item.offset + item.bytes;
-    var label = kind === "riff" ? "RIFF header " + item.id
-      : kind === "chunk" ? item.id
-      : kind === "after" ? "after the RIFF chunk" : "too few for a header";
-    var notes = [];
-    if (kind === "riff") notes.push("length " + decimal(item.length), "form type " + item.type);
-    if (kind === "chunk") {
-      notes.push("length " + decimal(item.length));
-      if (item.type) notes.push("list type " + item.type);
-      if (item.padded && !item.padMissing && item.pastEnd === 0) notes.push("a pad byte");
-      if (item.padMissing) notes.push("its pad byte is missing");
-      if (item.pastEnd > 0) notes.push("runs " + decimal(item.pastEnd) + " bytes past the end");
+  function itemAt(index) {
+    var window = current.items.find(index);
+    return window ? window.data[index - window.first] : null;
+  }
+
+  var layoutList = new VirtualList($("layout-box"), $("layout").tBodies[0], ROW_HEIGHT, function (index) {
+    var row = element("tr");
+    row.id = "chunk-" + index;
+    row.dataset.chunk = String(index);
+    row.tabIndex = index === current.focusChunk ? 0 : -1;
+    var item = itemAt(index);
+    if (!item) {
+      row.classList.add("waiting");
+      row.appendChild(element("th", "", "…"));
+      return row;
     }
-    if (kind === "after" || kind === "rest") notes.push(decimal(item.bytes) + " bytes");
-    return { label: label, start: item.offset, end: end, notes: notes.join(", ") };
-  }
+    if (current.selectedChunk === index) row.classList.add("selected");
+    var words = element("th", "words", item.label + " " + item.words);
+    words.scope = "row";
+    words.style.paddingLeft = (0.4 + 1.2 * item.depth) + "rem";
+    row.append(words, element("td", "range", rangeText(item.offset, item.end)));
+    return row;
+  }, true, function (first, last) { current.items.cover(first, last); });
 
-  function layoutRowAt(index) { return layoutRow(current.items, index, current.file.size); }
+  // ---- Findings -----------------------------------------------------------------------------
 
-  var layoutList = new VirtualList($("layout-box"), $("layout").tBodies[0], 36, function (index) {
-    var row = layoutRowAt(index);
-    var element = document.createElement("tr");
-    element.id = "chunk-" + index;
-    element.dataset.chunk = String(index);
-    element.tabIndex = index === current.focusChunk ? 0 : -1;
-    if (current.selectedChunk === index) element.classList.add("selected");
-    var label = document.createElement("th");
-    label.scope = "row";
-    label.textContent = row.label;
-    var range = document.createElement("td");
-    range.className = "range";
-    range.textContent = rangeText(row.start, row.end);
-    var notes = document.createElement("td");
-    notes.textContent = row.notes;
-    element.append(label, range, notes);
-    return element;
-  }, true);
+  var findingsList = new VirtualList($("findings-box").querySelector(".scroll-box"),
+    $("findings").tBodies[0], ROW_HEIGHT, function (index) {
+      var finding = current.inspection.findings[index];
+      var row = element("tr", "finding " + finding.severity);
+      row.id = "finding-" + index;
+      row.dataset.finding = String(index);
+      row.tabIndex = index === current.focusFinding ? 0 : -1;
+      if (current.selectedFinding === index) row.classList.add("selected");
+      var meaning = facts.checks.filter(function (check) { return check.code === finding.code; })[0];
+      var code = element("th", "code", finding.code);
+      code.scope = "row";
+      if (meaning) code.title = meaning.meaning;
+      row.append(code, element("td", "", finding.severity), element("td", "range", decimal(finding.offset) +
+        " (" + hex(finding.offset) + ")"), element("td", "words", finding.words));
+      return row;
+    }, true);
 
-  // ---- A walk ------------------------------------------------------------------------------
+  // ---- The picture --------------------------------------------------------------------------
 
-  // A worker that makes the walk's module at once, and says so on the page when it is ready.
-  function newWorker() {
-    var made = new Worker(workerUrl);
-    made.onmessage = function (event) {
-      if (event.data.type === "ready") document.body.dataset.ready = "true";
-    };
+  var SVG = "http://www.w3.org/2000/svg";
+  var PICTURE_WIDTH = 1000;
+  var SMALLEST = 8; // no chunk is drawn narrower than this many units
+
+  function svg(tag, attributes) {
+    var made = document.createElementNS(SVG, tag);
+    Object.keys(attributes || {}).forEach(function (name) { made.setAttribute(name, attributes[name]); });
     return made;
   }
 
-  function walk(file, started) {
-    var number = ++walks;
-    if (!worker) worker = newWorker();
-    else if (current && current.walking) {
+  // The chunks at the top of the file, to scale, but no chunk narrower than SMALLEST: what that
+  // takes is taken from the largest, which is then drawn compressed and marked so. Returns the
+  // drawn pieces and offset → x.
+  function pictureScale(strip, size) {
+    var total = Math.max(1, size);
+    var pieces = strip.map(function (item) {
+      return { item: item, width: (item.end - item.offset) / total * PICTURE_WIDTH };
+    });
+    var short = 0;
+    pieces.forEach(function (piece) {
+      if (piece.width < SMALLEST) { short += SMALLEST - piece.width; piece.width = SMALLEST; }
+    });
+    var largest = pieces.reduce(function (best, piece) { return !best || piece.width > best.width ? piece : best; }, null);
+    if (largest && short > 0) {
+      largest.width = Math.max(SMALLEST, largest.width - short);
+      largest.compressed = true;
+    }
+    var scale = PICTURE_WIDTH / Math.max(1, pieces.reduce(function (sum, piece) { return sum + piece.width; }, 0));
+    var x = 0;
+    pieces.forEach(function (piece) { piece.x = x; piece.width *= scale; x += piece.width; });
+    function at(offset) {
+      for (var i = 0; i < pieces.length; i++) {
+        var piece = pieces[i];
+        if (offset < piece.item.end || i === pieces.length - 1) {
+          var span = Math.max(1, piece.item.end - piece.item.offset);
+          return piece.x + Math.min(1, Math.max(0, (offset - piece.item.offset) / span)) * piece.width;
+        }
+      }
+      return 0;
+    }
+    return { pieces: pieces, at: at };
+  }
+
+  function drawPicture(inspection, size) {
+    var box = $("picture");
+    box.textContent = "";
+    var strip = inspection ? inspection.strip : [];
+    var drawing = svg("svg", { viewBox: "0 0 " + PICTURE_WIDTH + " 96", preserveAspectRatio: "none" });
+    var scale = pictureScale(strip, size);
+    scale.pieces.forEach(function (piece) {
+      var item = piece.item;
+      var kind = /"data"/.test(item.words) ? "data" : /"fmt "/.test(item.words) ? "fmt"
+        : item.label === "riff:" ? "riff" : item.label === "chunk:" ? "chunk" : "rest";
+      var block = svg("rect", { x: piece.x, y: 8, width: Math.max(0.5, piece.width - 1), height: 40,
+        "class": "piece " + kind + (piece.compressed ? " compressed" : "") });
+      block.dataset.item = String(item.index);
+      var title = svg("title");
+      title.textContent = item.label + " " + item.words + ": bytes " + rangeText(item.offset, item.end) +
+        (piece.compressed ? " (drawn compressed)" : "");
+      block.appendChild(title);
+      drawing.appendChild(block);
+      if (piece.compressed) {
+        drawing.appendChild(svg("path", { d: "M" + (piece.x + piece.width / 2 - 6) + " 4 l6 8 l6 -8 M" +
+          (piece.x + piece.width / 2 - 6) + " 52 l6 -8 l6 8", "class": "break" }));
+      }
+    });
+    if (inspection && inspection.stripMore > 0) {
+      var more = svg("text", { x: PICTURE_WIDTH - 4, y: 62, "text-anchor": "end", "class": "more" });
+      more.textContent = "and " + decimal(inspection.stripMore) + " more chunks, not drawn";
+      drawing.appendChild(more);
+    }
+    (inspection ? inspection.outside : []).forEach(function (step) {
+      var x = scale.at(step.offset);
+      var tick = svg("rect", { x: x, y: 50, width: Math.max(1, scale.at(step.end) - x), height: 10,
+        "class": "outside-step" });
+      var title = svg("title");
+      title.textContent = (step.count > 1 ? "frames " + step.frame + "–" + (step.frame + step.count - 1)
+        : "frame " + step.frame) + " of the walk at " + rangeText(step.offset, step.end) + ": not a chunk of the file";
+      tick.appendChild(title);
+      drawing.appendChild(tick);
+    });
+    (inspection ? inspection.findings.slice(0, 200) : []).forEach(function (finding, index) {
+      var x = scale.at(finding.offset);
+      var mark = svg("path", { d: "M" + x + " 66 l-5 12 h10 z", "class": "finding-mark " + finding.severity });
+      mark.dataset.finding = String(index);
+      var title = svg("title");
+      title.textContent = finding.code + " at " + decimal(finding.offset) + ": " + finding.words;
+      mark.appendChild(title);
+      drawing.appendChild(mark);
+    });
+    box.appendChild(drawing);
+  }
+
+  // ---- A file --------------------------------------------------------------------------------
+
+  function showProgress(position) {
+    $("progress").value = position;
+    $("progress-text").textContent = formatBytes(position) + " of " + formatBytes(current.file.size);
+  }
+
+  function showFailure(error) {
+    if (String(error.message) === "another file is shown") return;
+    setStatus(error.message);
+    $("progress-row").hidden = true;
+    if (current) current.opening = 0;
+  }
+
+  // Walks the file and shows it; started is when it was chosen, for the status line's clock.
+  function open(file, started) {
+    if (current && current.opening) {
       worker.terminate(); // a walk in progress gives way to the new choice
+      failAll(new Error("another file is shown"));
       worker = newWorker();
     }
-    current = { walking: true };
+    shown++;
+    current = { file: file, opening: 0 };
     $("result").hidden = true;
     $("progress").max = Math.max(file.size, 1);
-    $("progress").value = 0;
-    $("progress-text").textContent = "0 of " + formatBytes(file.size);
+    showProgress(0);
     $("progress-row").hidden = false;
     setStatus("Walking " + file.name + " (" + formatBytes(file.size) + ")…");
-    worker.onmessage = function (event) {
-      if (number !== walks) return;
-      var message = event.data;
-      if (message.type === "ready") return;
-      if (message.type === "progress") {
-        $("progress").value = message.position;
-        $("progress-text").textContent = formatBytes(message.position) + " of " + formatBytes(file.size);
-        return;
-      }
-      $("progress-row").hidden = true;
+    var generation = shown;
+    var request = { type: "open", file: file };
+    var answer = ask(request);
+    current.opening = request.id;
+    answer.then(function (message) {
+      if (generation !== shown) return;
       show(file, message, started);
-    };
-    worker.onerror = function (event) {
-      if (number !== walks) return;
-      current.walking = false;
-      $("progress-row").hidden = true;
-      setStatus("The walk could not run: " + (event.message || "an error in the worker"));
-      worker.terminate();
-      worker = null;
-    };
-    worker.postMessage({ file: file });
+    }).catch(function (error) {
+      if (generation !== shown) return;
+      showFailure(error);
+    });
   }
 
   function show(file, message, started) {
-    var code = message.code;
-    var steps = message.steps;
-    var last = steps.length ? steps[steps.length - 1].end : 0;
-    if (last < file.size) {
-      steps.push({ kind: "rest", label: "not walked", start: last, headerEnd: last, end: file.size,
-        firstLine: 0, lastLine: 0, fields: [], headerBytes: new Uint8Array(0) });
-    }
-    var outside = {};
-    message.layout.outside.forEach(function (offset) { outside[offset] = true; });
-    var notes = {};
-    message.notes.forEach(function (note) { notes[note.line] = note.text; });
-    current = { walking: false, file: file, report: message.report,
-      shown: message.shown || message.report, lineStarts: message.lineStarts,
-      lineCount: message.lineStarts.length - 1, steps: steps, lineStep: message.lineStep,
-      lineFrom: message.lineFrom, lineTo: message.lineTo, notes: notes, outside: outside,
-      items: message.layout.items, itemCount: message.layout.items.kind.length, marked: null,
-      selectedLine: -1, selectedStep: -1, selectedChunk: -1, linkedStep: -1, focusStep: 0,
-      focusChunk: 0 };
-    showVerdict(message.layout);
-    $("outcome").textContent = "return code=" + code + ": " + (MEANINGS[String(code)] || "unknown");
-    $("outcome").className = code === 1 ? "" : "failed";
-    $("outcome").dataset.code = String(code);
+    var inspection = message.inspection;
+    var head = message.head;
+    var walked = message.walk.headerEnds.length === 2;
+    var lastEnd = walked ? message.walk.readPos
+      : head.steps.reduce(function (end, step) { return Math.max(end, step.end); }, 0);
+    var stepCount = walked ? 2 + message.walk.frames : head.steps.length;
+    current = { file: file, opening: 0, code: message.code, lineCount: message.lineCount,
+      stepCount: stepCount, outside: message.outside, inspection: inspection,
+      rest: lastEnd < file.size ? { kind: "rest", start: lastEnd, headerEnd: lastEnd, end: file.size,
+        firstLine: 0, lastLine: 0, headerBytes: new Uint8Array(0) } : null,
+      notes: {}, marked: null, selectedLine: -1, selectedStep: -1, selectedChunk: -1,
+      selectedFinding: -1, linkedStep: -1, focusStep: 0, focusChunk: 0, focusFinding: 0 };
+    var generation = shown;
+    current.lines = new Windows(function (from, to) {
+      return ask({ type: "lines", from: from, to: to }).then(function (answer) { return asWindow(answer.window, "lines"); });
+    }, function () { if (generation === shown) reportList.redraw(); });
+    current.steps = new Windows(function (from, to) {
+      return ask({ type: "steps", from: from, to: to }).then(function (answer) { return asWindow(answer.window, "steps"); });
+    }, function () { if (generation === shown) mapList.redraw(); });
+    current.items = new Windows(function (from, to) {
+      return ask({ type: "items", from: from, count: to - from }).then(function (answer) {
+        return { first: answer.from, count: answer.items.length, data: answer.items };
+      });
+    }, function () { if (generation === shown) layoutList.redraw(); });
+    // The first lines and steps came with the walk.
+    current.lines.kept.push(asWindow(head, "lines"));
+    current.steps.kept.push(asWindow(head, "steps"));
+    noteFormatTag(head);
+
+    showFileVerdict(inspection, message.readError);
+    drawPicture(inspection, file.size);
+    showDecoded(inspection);
+    showWalkVerdict(inspection);
+    $("outcome").textContent = "return code=" + message.code + ": " + meaningOf(message.code);
+    $("outcome").className = message.code === facts.walked ? "" : "failed";
+    $("outcome").dataset.code = String(message.code);
     $("errors").textContent = message.errorLines.join("\n");
-    $("errors-box").hidden = message.errors.length === 0;
+    $("errors-box").hidden = !message.hasErrors;
     $("selection").textContent = "";
     closePeek();
     $("report").removeAttribute("aria-activedescendant");
+    $("progress-row").hidden = true;
     $("result").hidden = false;
-    reportList.reset(current.lineCount);
-    mapList.reset(steps.length);
-    layoutList.reset(current.itemCount);
-    // From the choice of the file to the report and map painted on the page.
+    reportList.reset(message.lineCount);
+    mapList.reset(stepCount + (current.rest ? 1 : 0));
+    layoutList.reset(inspection ? inspection.items : 0);
+    findingsList.reset(inspection ? inspection.findings.length : 0);
+    // From the choice of the file to the page painted.
     requestAnimationFrame(function () {
       setTimeout(function () {
         var milliseconds = performance.now() - started;
         $("status").dataset.milliseconds = milliseconds.toFixed(1);
-        setStatus("Walked " + file.name + " in " + (milliseconds / 1000).toFixed(2) + " s: return code " +
-          code + ".");
-        document.body.dataset.walks = String(walks);
+        setStatus("Walked " + file.name + " in " + (milliseconds / 1000).toFixed(2) + " s: " +
+          (inspection ? inspection.file.words : "its chunks could not be read") +
+          "; return code " + message.code + ".");
+        document.body.dataset.walks = String(shown);
         document.dispatchEvent(new CustomEvent("quendal-painted", { detail: { milliseconds: milliseconds } }));
       }, 0);
     });
   }
 
-  // The verdict first, in the layout reader's own words.
-  function showVerdict(layout) {
-    var verdict = $("verdict");
-    if (layout.error !== 0 || !layout.verdict) {
-      verdict.textContent = "The file's own chunks could not be read.";
-      verdict.className = "rejected";
-      return;
-    }
-    var text = layout.verdict.words;
-    verdict.textContent = text.charAt(0).toUpperCase() + text.slice(1) + ".";
-    verdict.className = VERDICT_KINDS[layout.verdict.kind];
-    verdict.dataset.kind = VERDICT_KINDS[layout.verdict.kind];
-    verdict.dataset.offset = String(layout.verdict.offset);
+  // A window from the worker as a list keeps it: its rows, the first one's index and how many.
+  function asWindow(window, rows) {
+    return rows === "lines"
+      ? { first: window.firstLine, count: window.lines.length, data: window }
+      : { first: window.firstStep, count: window.steps.length, data: window };
   }
 
-  // ---- Selection ---------------------------------------------------------------------------
+  // The format tag's name beside its line, never in it.
+  function noteFormatTag(head) {
+    head.steps.forEach(function (step) {
+      if (step.kind !== "format" || step.headerEnd - step.start < facts.report.format.bytes) return;
+      var field = facts.report.format.fields.filter(function (entry) { return entry.name === "format tag"; })[0];
+      var tag = step.headerBytes[field.from] | step.headerBytes[field.from + 1] << 8;
+      var named = facts.formatTags.filter(function (entry) { return entry.tag === tag; })[0];
+      var labelled = facts.report.format.fields.filter(function (entry) { return entry.label !== ""; });
+      if (named) current.notes[step.firstLine + labelled.indexOf(field)] = named.name;
+    });
+  }
+
+  function showFileVerdict(inspection, readError) {
+    var verdict = $("file-verdict");
+    if (!inspection) {
+      verdict.textContent = "The file's own chunks could not be read (errno " + readError + ").";
+      verdict.className = "not-sound";
+      $("findings-box").hidden = true;
+      return;
+    }
+    var file = inspection.file;
+    verdict.textContent = capital(file.words) + ".";
+    verdict.className = !file.sound ? "not-sound" : file.warnings > 0 ? "sound warned" : "sound";
+    verdict.dataset.sound = String(file.sound);
+    $("findings-box").hidden = inspection.findings.length === 0;
+    $("findings-heading").textContent = "Findings" + (inspection.findingsMore > 0
+      ? " (the first " + decimal(inspection.findings.length) + "; " + decimal(inspection.findingsMore) + " more)" : "");
+  }
+
+  function showWalkVerdict(inspection) {
+    var verdict = $("verdict");
+    if (!inspection) {
+      verdict.textContent = "";
+      return;
+    }
+    verdict.textContent = capital(inspection.walk.words) + ".";
+    verdict.className = "walk " + inspection.walk.verdict;
+    verdict.dataset.kind = inspection.walk.verdict;
+    verdict.dataset.offset = String(inspection.walk.offset);
+  }
+
+  function showDecoded(inspection) {
+    var list = $("decoded");
+    list.textContent = "";
+    (inspection ? inspection.decoded : []).forEach(function (item) {
+      var entry = element("li", "", item.label + " " + item.words);
+      entry.dataset.item = String(item.index);
+      entry.tabIndex = 0;
+      list.appendChild(entry);
+    });
+    $("decoded-box").hidden = list.children.length === 0;
+  }
+
+  // ---- Selection -----------------------------------------------------------------------------
 
   function redrawAll() {
     reportList.redraw();
     mapList.redraw();
     layoutList.redraw();
+    findingsList.redraw();
+  }
+
+  // What is selected: a line, a step, a chunk, a finding, the step whose lines are linked, the
+  // marked bytes. Any pop-up of skipped bytes closes.
+  function select(choice) {
+    current.selectedLine = choice.line === undefined ? -1 : choice.line;
+    current.selectedStep = choice.step === undefined ? -1 : choice.step;
+    current.selectedChunk = choice.chunk === undefined ? -1 : choice.chunk;
+    current.selectedFinding = choice.finding === undefined ? -1 : choice.finding;
+    current.linkedStep = choice.linked === undefined ? -1 : choice.linked;
+    current.marked = choice.marked || null;
+    closePeek();
   }
 
   // Scrolls the first marked byte into view, in the map's own box (which scrolls sideways on a
   // phone) and in the page.
   function showMarked() {
-    var byte = document.querySelector("#map .byte.marked");
+    var byte = document.querySelector("#map .byte.marked, #map button.peek.marked");
     if (byte) byte.scrollIntoView({ block: "nearest", inline: "nearest" });
   }
 
-  function stepIndexAt(offset) {
-    var steps = current.steps;
-    var low = 0;
-    var high = steps.length - 1;
-    while (low < high) {
-      var middle = (low + high + 1) >> 1;
-      if (steps[middle].start <= offset) low = middle; else high = middle - 1;
-    }
-    return low;
-  }
-
-  // What is selected: a line, a step, a chunk, the step whose lines are linked, the marked bytes.
-  function select(choice) {
-    current.selectedLine = choice.line === undefined ? -1 : choice.line;
-    current.selectedStep = choice.step === undefined ? -1 : choice.step;
-    current.selectedChunk = choice.chunk === undefined ? -1 : choice.chunk;
-    current.linkedStep = choice.linked === undefined ? -1 : choice.linked;
-    current.marked = choice.marked || null;
-  }
-
   function selectLine(index, scroll) {
-    if (!current || !current.lineStarts || index < 0 || index >= current.lineCount) return;
-    var stepIndex = current.lineStep[index];
-    var from = current.lineFrom[index];
-    var to = current.lineTo[index];
-    select({ line: index, step: stepIndex, marked: stepIndex >= 0 && to > from ? [from, to] : null });
-    if (scroll) reportList.show(index); else reportList.redraw();
-    $("report").setAttribute("aria-activedescendant", "line-" + index);
-    if (stepIndex >= 0) {
+    if (!current || index < 0 || index >= current.lineCount) return Promise.resolve();
+    return current.lines.load(index).then(function (window) {
+      var at = index - window.first;
+      var local = window.data.lineStep[at];
+      var stepIndex = local >= 0 ? window.data.firstStep + local : -1;
+      var from = window.data.lineFrom[at];
+      var to = window.data.lineTo[at];
+      select({ line: index, step: stepIndex, marked: stepIndex >= 0 && to > from ? [from, to] : null });
+      if (scroll) reportList.show(index); else reportList.redraw();
+      $("report").setAttribute("aria-activedescendant", "line-" + index);
+      layoutList.redraw();
+      findingsList.redraw();
+      if (stepIndex < 0) {
+        mapList.redraw();
+        $("selection").textContent = "Line " + (index + 1) + ": no bytes of the file.";
+        return;
+      }
       current.focusStep = stepIndex;
       mapList.show(stepIndex);
-      var step = current.steps[stepIndex];
+      var step = window.data.steps[local];
       // A line that shows one field names it; a line of the whole step does not.
       var field = to > from ? fieldAt(step, from) : null;
       var named = field && field === fieldAt(step, to - 1) ? ", the " + field.name : "";
@@ -439,84 +717,117 @@
         ? "Line " + (index + 1) + ": bytes " + rangeText(from, to) + named + "."
         : "Line " + (index + 1) + ": no bytes of the file.";
       showMarked();
-    } else {
-      mapList.redraw();
-      $("selection").textContent = "Line " + (index + 1) + ": no bytes of the file.";
-    }
-    layoutList.redraw();
+    }).catch(showFailure);
   }
 
   function selectStep(stepIndex, focus) {
-    if (!current || !current.steps) return;
-    var step = current.steps[stepIndex];
-    select({ step: stepIndex, linked: stepIndex, marked: [step.start, step.end] });
-    current.focusStep = stepIndex;
-    if (step.lastLine > step.firstLine) reportList.show(step.firstLine); else reportList.redraw();
-    mapList.show(stepIndex);
-    layoutList.redraw();
-    $("selection").textContent = step.label + ": bytes " + rangeText(step.start, step.end) + ".";
-    var row = $("step-" + stepIndex);
-    if (row && focus) row.focus();
-    showMarked();
+    if (!current) return Promise.resolve();
+    var load = current.rest && stepIndex === current.stepCount ? Promise.resolve(null) : current.steps.load(stepIndex);
+    return load.then(function () {
+      var step = stepAt(stepIndex);
+      select({ step: stepIndex, linked: stepIndex, marked: [step.start, step.end] });
+      current.focusStep = stepIndex;
+      if (step.lastLine > step.firstLine) reportList.show(step.firstLine); else reportList.redraw();
+      mapList.show(stepIndex);
+      layoutList.redraw();
+      findingsList.redraw();
+      $("selection").textContent = capital(stepLabel(step)) + ": bytes " + rangeText(step.start, step.end) + ".";
+      var row = $("step-" + stepIndex);
+      if (row && focus) row.focus();
+      showMarked();
+    }).catch(showFailure);
   }
 
-  // A declared chunk's bytes, marked wherever the page shows them.
+  // The step of the walk whose bytes hold offset; where that is in its skipped data, the bytes
+  // there are shown too.
+  function showStepHolding(offset) {
+    return ask({ type: "stepAt", offset: offset }).then(function (answer) {
+      if (answer.step < 0) return;
+      current.focusStep = answer.step;
+      return current.steps.load(answer.step).then(function () {
+        mapList.show(answer.step);
+        var step = stepAt(answer.step);
+        if (step && offset >= step.headerEnd && offset < step.end) peek(offset, step.end, true);
+        showMarked();
+      });
+    });
+  }
+
+  // Bytes of the file, marked wherever the page shows them.
+  function selectRange(choice, words, start, end) {
+    choice.marked = [start, end];
+    select(choice);
+    redrawAll();
+    $("selection").textContent = words + ": bytes " + rangeText(start, end) + ".";
+    return showStepHolding(start).catch(showFailure);
+  }
+
   function selectChunk(index, focus) {
-    if (!current || !current.items) return;
-    var row = layoutRowAt(index);
-    select({ chunk: index, marked: [row.start, row.end] });
-    current.focusChunk = index;
-    layoutList.show(index);
-    mapList.show(stepIndexAt(row.start));
-    reportList.redraw();
-    $("selection").textContent = row.label + ": bytes " + rangeText(row.start, row.end) + ".";
-    var element = $("chunk-" + index);
-    if (element && focus) element.focus();
-    showMarked();
+    if (!current) return Promise.resolve();
+    return current.items.load(index).then(function () {
+      var item = itemAt(index);
+      current.focusChunk = index;
+      layoutList.show(index);
+      var row = $("chunk-" + index);
+      if (row && focus) row.focus();
+      return selectRange({ chunk: index }, capital(item.label.replace(":", "")) + " at " +
+        decimal(item.offset), item.offset, item.end);
+    }).catch(showFailure);
+  }
+
+  function selectFinding(index, focus) {
+    var finding = current.inspection.findings[index];
+    current.focusFinding = index;
+    findingsList.show(index);
+    var row = $("finding-" + index);
+    if (row && focus) row.focus();
+    return selectRange({ finding: index }, finding.code, finding.offset, Math.max(finding.end, finding.offset + 1));
   }
 
   // A header byte: its field, marked and named, and the line that shows it selected.
   function selectByte(stepIndex, offset) {
-    var step = current.steps[stepIndex];
-    var field = fieldAt(step, offset);
-    if (!field) {
-      selectStep(stepIndex, false);
-      return;
-    }
+    var step = stepAt(stepIndex);
+    var field = step ? fieldAt(step, offset) : null;
+    if (!field) return selectStep(stepIndex, false);
     var from = step.start + field.from;
     var to = Math.min(step.start + field.to, step.headerEnd);
-    for (var line = step.firstLine; line < step.lastLine; line++) {
-      if (current.lineFrom[line] === from && current.lineTo[line] === to) {
-        selectLine(line, true);
-        return;
-      }
+    var window = current.lines.find(step.firstLine);
+    for (var line = step.firstLine; window && line < step.lastLine; line++) {
+      var at = line - window.first;
+      if (window.data.lineFrom[at] === from && window.data.lineTo[at] === to) return selectLine(line, true);
     }
     // A field no line shows (the average bytes per second).
     select({ step: stepIndex, marked: [from, to] });
     redrawAll();
-    $("selection").textContent = step.label + ": bytes " + rangeText(from, to) + ", the " + field.name +
-      ", which no line shows.";
+    $("selection").textContent = capital(stepLabel(step)) + ": bytes " + rangeText(from, to) + ", the " +
+      field.name + ", which no line shows.";
+    return Promise.resolve();
   }
 
-  // The first bytes of a skipped range, read from the file now and not kept.
-  function peek(start, end) {
+  // The first bytes of a skipped range, read from the file now and not kept; those that are marked
+  // stay marked.
+  function peek(start, end, fromMark) {
     var stop = Math.min(end, start + PREVIEW_BYTES);
+    var generation = shown;
     current.file.slice(start, stop).arrayBuffer().then(function (buffer) {
+      if (generation !== shown) return;
       var bytes = new Uint8Array(buffer);
       var table = $("peek-bytes");
       table.textContent = "";
       for (var at = 0; at < bytes.length; at += 16) {
-        var row = document.createElement("tr");
-        var offset = document.createElement("th");
+        var row = element("tr");
+        var offset = element("th", "", hex(start + at) + " " + decimal(start + at));
         offset.scope = "row";
-        offset.textContent = hex(start + at) + " " + decimal(start + at);
         var cells = byteCells(bytes.subarray(at, at + 16), start + at, null);
         row.append(offset, cells[0], cells[1]);
         table.appendChild(row);
       }
-      $("peek-heading").textContent = "Bytes " + rangeText(start, stop) + " of " + rangeText(start, end) +
-        ", skipped by the walk";
+      $("peek-heading").textContent = "Bytes " + rangeText(start, stop) +
+        (stop < end ? ", the first " + decimal(stop - start) + " of " + decimal(end - start) : "") +
+        (fromMark ? ", where the marked bytes begin" : "") + ", skipped by the walk";
       $("peek").hidden = false;
+    }).catch(function (error) {
+      setStatus("The bytes could not be read: " + error.message + ". Choose the file again.");
     });
   }
   function closePeek() {
@@ -524,79 +835,288 @@
     $("peek-bytes").textContent = "";
   }
 
-  // ---- Events ------------------------------------------------------------------------------
+  // ---- Many files ----------------------------------------------------------------------------
+
+  var VERDICT_ORDER = { "not sound": 0, "unreadable": 1, "warnings": 2, "sound": 3 };
+
+  function checkFiles(files, started) {
+    if (current && current.opening) {
+      worker.terminate();
+      failAll(new Error("another file is shown"));
+      worker = newWorker();
+    }
+    shown++;
+    var generation = shown;
+    current = null;
+    $("result").hidden = true;
+    folder = { files: files, rows: [], sort: "verdict", ascending: true };
+    $("folder").hidden = false;
+    $("progress").max = Math.max(files.length, 1);
+    $("progress").value = 0;
+    $("progress-text").textContent = "0 of " + decimal(files.length) + " files";
+    $("progress-row").hidden = false;
+    setStatus("Checking " + decimal(files.length) + " files…");
+    ask({ type: "folder", files: files }, function (message) {
+      if (generation !== shown) return;
+      message.rows.forEach(function (row) { folder.rows.push(folderRow(files[row.index], row)); });
+      $("progress").value = folder.rows.length;
+      $("progress-text").textContent = decimal(folder.rows.length) + " of " + decimal(files.length) + " files";
+    }).then(function () {
+      if (generation !== shown) return;
+      $("progress-row").hidden = true;
+      drawFolder();
+      requestAnimationFrame(function () {
+        setTimeout(function () {
+          var milliseconds = performance.now() - started;
+          setStatus("Checked " + decimal(files.length) + " files in " + (milliseconds / 1000).toFixed(2) + " s.");
+          $("status").dataset.milliseconds = milliseconds.toFixed(1);
+          document.dispatchEvent(new CustomEvent("quendal-tabled", { detail: { milliseconds: milliseconds } }));
+        }, 0);
+      });
+    }).catch(function (error) { if (generation === shown) showFailure(error); });
+  }
+
+  function folderRow(file, checked) {
+    var row = { file: file, name: file.webkitRelativePath || file.name };
+    if (checked.unreadable) {
+      row.verdict = "unreadable";
+      row.words = checked.unreadable;
+      row.errors = 0;
+      row.warnings = 0;
+      row.walk = "";
+    } else {
+      row.verdict = !checked.file.sound ? "not sound" : checked.file.warnings > 0 ? "warnings" : "sound";
+      row.words = checked.file.words;
+      row.errors = checked.file.errors;
+      row.warnings = checked.file.warnings;
+      row.walk = checked.walk.verdict + (checked.walk.verdict === "leaves" ? " at " + decimal(checked.walk.offset) : "");
+      row.walkWords = checked.walk.words;
+    }
+    return row;
+  }
+
+  function compareRows(a, b) {
+    var by = folder.sort;
+    var order;
+    if (by === "verdict") {
+      order = VERDICT_ORDER[a.verdict] - VERDICT_ORDER[b.verdict] || b.errors - a.errors || b.warnings - a.warnings;
+    } else if (by === "errors" || by === "warnings") {
+      order = b[by] - a[by];
+    } else {
+      order = a[by] < b[by] ? -1 : a[by] > b[by] ? 1 : 0;
+    }
+    order = order || (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
+    return folder.ascending ? order : -order;
+  }
+
+  function drawFolder() {
+    folder.rows.sort(compareRows);
+    var counts = { sound: 0, warnings: 0, "not sound": 0, unreadable: 0 };
+    folder.rows.forEach(function (row) { counts[row.verdict]++; });
+    $("folder-summary").textContent = decimal(folder.rows.length) + " files: " + counts.sound + " sound, " +
+      counts.warnings + " sound with warnings, " + counts["not sound"] + " not sound, " + counts.unreadable +
+      " unreadable. Choose a file to see it whole.";
+    folderList.reset(folder.rows.length);
+    Array.prototype.forEach.call(document.querySelectorAll("#folder-table thead button"), function (button) {
+      if (button.dataset.sort === folder.sort) button.setAttribute("aria-sort", folder.ascending ? "ascending" : "descending");
+      else button.removeAttribute("aria-sort");
+    });
+  }
+
+  var folderList = new VirtualList($("folder-box"), $("folder-table").tBodies[0], ROW_HEIGHT, function (index) {
+    var row = folder.rows[index];
+    var element_ = element("tr", "file " + row.verdict.replace(" ", "-"));
+    element_.dataset.file = String(index);
+    element_.tabIndex = 0;
+    var name = element("th", "name", row.name);
+    name.scope = "row";
+    var verdict = element("td", "verdict", row.words);
+    element_.append(name, verdict, element("td", "count", String(row.errors)),
+      element("td", "count", String(row.warnings)), element("td", "walk", row.walk));
+    if (row.walkWords) element_.lastChild.title = row.walkWords;
+    return element_;
+  }, true);
+
+  // ---- Choosing ------------------------------------------------------------------------------
+
+  // One file is shown whole; more become a table.
+  function take(files, started) {
+    files = Array.prototype.filter.call(files, function (file) { return file.size >= 0; });
+    if (files.length === 0) return;
+    if (files.length === 1) {
+      $("folder").hidden = true;
+      folder = null;
+      open(files[0], started);
+    } else {
+      checkFiles(files, started);
+    }
+  }
+
+  // The files a drop holds, folders read through.
+  function dropped(transfer) {
+    var entries = Array.prototype.map.call(transfer.items || [], function (item) {
+      return item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
+    }).filter(Boolean);
+    if (entries.length === 0) return Promise.resolve(Array.prototype.slice.call(transfer.files));
+    var files = [];
+    function read(entry, path) {
+      if (entry.isFile) {
+        return new Promise(function (resolve) {
+          entry.file(function (file) {
+            Object.defineProperty(file, "webkitRelativePath", { value: path + file.name });
+            files.push(file);
+            resolve();
+          }, function () { resolve(); });
+        });
+      }
+      var reader = entry.createReader();
+      return new Promise(function (resolve) {
+        var all = [];
+        (function more() {
+          reader.readEntries(function (batch) {
+            if (batch.length === 0) {
+              Promise.all(all.map(function (child) { return read(child, path + entry.name + "/"); })).then(resolve);
+              return;
+            }
+            all = all.concat(Array.prototype.slice.call(batch));
+            more();
+          }, function () { resolve(); });
+        })();
+      });
+    }
+    return Promise.all(entries.map(function (entry) { return read(entry, ""); })).then(function () {
+      return files.sort(function (a, b) {
+        return a.webkitRelativePath < b.webkitRelativePath ? -1 : a.webkitRelativePath > b.webkitRelativePath ? 1 : 0;
+      });
+    });
+  }
+
+  function example(id, name) {
+    var text = atob($(id).textContent.trim());
+    var bytes = new Uint8Array(text.length);
+    for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+    return new File([bytes], name);
+  }
+
+  // ---- Events --------------------------------------------------------------------------------
 
   $("report").addEventListener("click", function (event) {
     var line = event.target.closest(".line");
-    if (line) selectLine(Number(line.dataset.index), false);
+    if (line && current) selectLine(Number(line.dataset.index), false);
   });
   $("report").addEventListener("keydown", function (event) {
-    if (!current || !current.lineStarts) return;
+    if (!current || !current.lines) return;
     var index = current.selectedLine;
     var last = current.lineCount - 1;
-    var page = Math.max(1, Math.floor($("report").clientHeight / 24) - 1);
+    var page = Math.max(1, Math.floor($("report").clientHeight / LINE_HEIGHT) - 1);
     var next = { ArrowDown: index + 1, ArrowUp: index - 1, Home: 0, End: last, PageDown: index + page,
       PageUp: index - page }[event.key];
     if (next === undefined) return;
     event.preventDefault();
     selectLine(Math.max(0, Math.min(last, next)), true);
   });
-  function listKeys(table, attribute, count, select) {
+  function listKeys(table, attribute, count, choose) {
     table.addEventListener("keydown", function (event) {
       var row = event.target.closest("tbody tr");
-      if (!row || !current) return;
+      if (!row || !current || row.dataset[attribute] === undefined) return;
       var index = Number(row.dataset[attribute]);
       var rows = count();
       var next = { ArrowDown: index + 1, ArrowUp: index - 1, Home: 0, End: rows - 1, Enter: index, " ": index }[event.key];
       if (next === undefined) return;
       event.preventDefault();
-      select(Math.max(0, Math.min(rows - 1, next)), true);
+      choose(Math.max(0, Math.min(rows - 1, next)), true);
     });
   }
   $("map").addEventListener("click", function (event) {
     var button = event.target.closest("button.peek");
     if (button) {
-      peek(Number(button.dataset.start), Number(button.dataset.end));
+      peek(Number(button.dataset.start), Number(button.dataset.end), false);
       return;
     }
     var row = event.target.closest("tbody tr[data-step]");
-    if (!row) return;
+    if (!row || row.classList.contains("waiting")) return;
     var byte = event.target.closest(".byte, .char");
     if (byte) selectByte(Number(row.dataset.step), Number(byte.dataset.offset));
     else selectStep(Number(row.dataset.step), false);
   });
-  listKeys($("map"), "step", function () { return current.steps.length; }, selectStep);
+  listKeys($("map"), "step", function () { return mapList.count; }, selectStep);
   $("layout").addEventListener("click", function (event) {
     var row = event.target.closest("tbody tr[data-chunk]");
-    if (row) selectChunk(Number(row.dataset.chunk), false);
+    if (row && !row.classList.contains("waiting")) selectChunk(Number(row.dataset.chunk), false);
   });
-  listKeys($("layout"), "chunk", function () { return current.itemCount; }, selectChunk);
+  listKeys($("layout"), "chunk", function () { return layoutList.count; }, selectChunk);
+  $("findings").addEventListener("click", function (event) {
+    var row = event.target.closest("tbody tr[data-finding]");
+    if (row) selectFinding(Number(row.dataset.finding), false);
+  });
+  listKeys($("findings"), "finding", function () { return findingsList.count; }, selectFinding);
+  $("picture").addEventListener("click", function (event) {
+    var mark = event.target.closest("[data-finding]");
+    if (mark) { selectFinding(Number(mark.dataset.finding), false); return; }
+    var piece = event.target.closest("[data-item]");
+    if (piece) selectChunk(Number(piece.dataset.item), false);
+  });
+  $("decoded").addEventListener("click", function (event) {
+    var entry = event.target.closest("li[data-item]");
+    if (entry) selectChunk(Number(entry.dataset.item), false);
+  });
   $("peek-close").addEventListener("click", closePeek);
+  $("folder-table").addEventListener("click", function (event) {
+    var button = event.target.closest("thead button");
+    if (button) {
+      folder.ascending = folder.sort === button.dataset.sort ? !folder.ascending : true;
+      folder.sort = button.dataset.sort;
+      drawFolder();
+      return;
+    }
+    var row = event.target.closest("tbody tr[data-file]");
+    if (row) open(folder.rows[Number(row.dataset.file)].file, performance.now());
+  });
+  $("folder-table").addEventListener("keydown", function (event) {
+    var row = event.target.closest("tbody tr[data-file]");
+    if (row && (event.key === "Enter" || event.key === " ")) {
+      event.preventDefault();
+      open(folder.rows[Number(row.dataset.file)].file, performance.now());
+    }
+  });
 
-  // Every choice walks, the same file again too: the input forgets its file once taken.
-  $("file-input").addEventListener("change", function () {
-    var started = performance.now();
-    if (this.files.length > 0) walk(this.files[0], started);
-    this.value = "";
+  // Every choice walks, the same file again too: the inputs forget their files once taken.
+  ["file-input", "folder-input"].forEach(function (id) {
+    $(id).addEventListener("change", function () {
+      var started = performance.now();
+      take(this.files, started);
+      this.value = "";
+    });
+  });
+  $("example-sound").addEventListener("click", function () {
+    take([example("example-sound-bytes", "example.wav")], performance.now());
+  });
+  $("example-out-of-step").addEventListener("click", function () {
+    take([example("example-out-of-step-bytes", "out-of-step.wav")], performance.now());
   });
   $("cancel").addEventListener("click", function () {
-    if (!current || !current.walking) return;
     worker.terminate();
+    failAll(new Error("another file is shown"));
     worker = newWorker();
-    walks++;
-    if (current) current.walking = false;
+    shown++;
+    if (current) current.opening = 0;
     $("progress-row").hidden = true;
     setStatus("Cancelled.");
   });
   $("save").addEventListener("click", function () {
-    if (!current || !current.report) return;
-    var link = document.createElement("a");
-    link.href = URL.createObjectURL(new Blob([current.report], { type: "text/plain" }));
-    link.download = current.file.name + ".quendal.txt";
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(function () { URL.revokeObjectURL(link.href); }, 60000);
+    if (!current || !current.lines) return;
+    var file = current.file;
+    setStatus("Writing the report of " + file.name + "…");
+    ask({ type: "save" }).then(function (answer) {
+      var link = document.createElement("a");
+      link.href = URL.createObjectURL(answer.blob);
+      link.download = file.name + ".quendal.txt";
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      setStatus("Saved the report of " + file.name + ".");
+      setTimeout(function () { URL.revokeObjectURL(link.href); }, 60000);
+    }).catch(showFailure);
   });
   document.addEventListener("dragover", function (event) {
     event.preventDefault();
@@ -611,7 +1131,12 @@
     var started = performance.now();
     event.preventDefault();
     document.body.classList.remove("dragging");
-    if (event.dataTransfer.files.length > 0) walk(event.dataTransfer.files[0], started);
+    dropped(event.dataTransfer).then(function (files) { take(files, started); });
   });
-  window.addEventListener("resize", function () { if (current && current.lineStarts) redrawAll(); });
+  window.addEventListener("resize", function () {
+    if (current && current.lines) redrawAll();
+    if (folder) folderList.redraw();
+  });
+
+  worker = newWorker(); // ready, with the walk's module, before a file is chosen
 })();

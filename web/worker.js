@@ -1,10 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The page's worker, which follows the module's code in the same script: it walks one file off
-// the page's main thread, then reads the file's declared layout with the same module (every walk
-// is a run of its own). It is the host of host_library.js: it opens the one file by its name,
-// reads it from the browser in large slices, never whole, keeps every byte the program writes,
-// and logs every read the walk asks for. The page's map comes from that log and from the
-// readers' own table of fields (quendal_report_layout), never from the report's text.
+// The page's worker, which follows the module's code in the same script. It is the host of
+// host_library.js: it opens the one file in hand by its name, reads it from the browser in large
+// slices, never whole, and takes what the program writes. For the page it
+//   - walks a chosen file once, keeping only a checkpoint every CHECKPOINT_FRAMES frames (the
+//     module keeps them), and reads its layout once, keeping a snapshot every so many chunks and
+//     a bit a step of the walk (set where no chunk of the file starts);
+//   - walks again, from the nearest checkpoint, the frames whose lines or map rows are in view,
+//     logging that window's reads, from which each line's bytes are known, and the readers' own
+//     table of fields names them;
+//   - lists again, from the nearest snapshot, the chunks in view;
+//   - walks the whole file again for "Save", into a Blob in parts;
+//   - checks the files of a folder one after another, with the same code as quendal-layout.
+// So what it keeps does not grow with the file, but for a bit a step. Every answer carries the
+// request's id; a request that fails answers with a message instead.
 "use strict";
 
 // The browser hands a file over at about half a gigabyte a second, with a cost for every slice
@@ -12,26 +20,25 @@
 // that stays the same for every size of file.
 var SLICE_BYTES = 16 * 1024 * 1024;
 var HEADER_SLICE_BYTES = 64 * 1024; // the layout reader's, which reads a few bytes a chunk
-var CLOSING_LINES = 2; // "last read pos=" and "return code=" end every report
+var CHECKPOINT_FRAMES = 1024;
+var SNAPSHOT_ITEMS = 1024;
+var KEPT_BYTES = 0; // a step's header bytes kept for the map: the format chunk's, the largest
+var SAVE_PART_BYTES = 8 * 1024 * 1024;
+// The module's result buffers (page_exports.cpp, page_data).
+var DATA = { walkJson: 0, walkCheckpoints: 1, walkSteps: 2, inspection: 3, outside: 4, items: 5 };
 
-var walk = null; // what the current walk has read and written
-var modulePromise = null;
-var errnos = null; // the C library's errno numbers by name, from the module (host_exports.cpp)
+var module = null;
+var facts = null;
+var errnos = null;
+var decoder = new TextDecoder();
 
-function joined(chunks) {
-  var size = chunks.reduce(function (sum, chunk) { return sum + chunk.length; }, 0);
-  var bytes = new Uint8Array(size);
-  var at = 0;
-  chunks.forEach(function (chunk) {
-    bytes.set(chunk, at);
-    at += chunk.length;
-  });
-  return bytes;
-}
+// What the host reads and writes for the call in progress.
+var io = null;
+// The file in hand, and what its walk left.
+var hand = null;
 
 // A window on the file: the slice of it last read, so that reads near each other cost one read
-// of the browser. The walk reads straight through in large slices; the layout reader jumps from
-// chunk header to chunk header, and keeps small slices of its own so as not to evict the walk's.
+// of the browser.
 function Window(sliceBytes) {
   this.sliceBytes = sliceBytes;
   this.slice = new Uint8Array(0);
@@ -39,179 +46,198 @@ function Window(sliceBytes) {
 }
 
 // Copies up to size bytes of the file at offset into heap; the count, 0 at the end, or -EIO when
-// the browser could not read the file. Calls onSlice with the offset of each new slice.
-Window.prototype.copy = function (offset, heap, at, size, onSlice) {
+// the browser could not read the file (it changed, or went away), which io.failed keeps.
+Window.prototype.copy = function (offset, heap, at, size) {
   var from = offset - this.start;
   if (from < 0 || from >= this.slice.length) {
-    var file = walk.file;
+    var file = io.file;
     if (offset >= file.size) return 0;
     try {
       var end = Math.min(file.size, offset + this.sliceBytes);
-      this.slice = new Uint8Array(walk.reader.readAsArrayBuffer(file.slice(offset, end)));
+      this.slice = new Uint8Array(io.reader.readAsArrayBuffer(file.slice(offset, end)));
     } catch (error) {
-      return -host.errno("EIO"); // moved, changed or unreadable
+      io.failed = io.failed || error;
+      return -host.errno("EIO");
     }
     this.start = offset;
     from = 0;
-    if (onSlice) onSlice(offset);
+    if (io.onSlice) io.onSlice(offset);
   }
   var count = Math.min(size, this.slice.length - from);
   heap.set(this.slice.subarray(from, from + count), at);
   return count;
 };
 
-function progress(offset) {
-  postMessage({ type: "progress", position: offset });
-}
-
-// Notes one read of the walk: its offset, what it asked, what it got, and how many whole report
-// lines stood before it. A read that goes straight on from the one before, with no line between
-// them, extends it: the pieces of one chunk's data make one entry.
-// Each new entry keeps its first bytes too (a header's, at most 24), for the map's hex and ASCII.
-var KEPT_BYTES = 24;
+// Notes one read of a window's walk: its offset, what it asked, what it got, and how many whole
+// report lines stood before it. A read that goes straight on from the one before, with no line
+// between them, extends it: the pieces of one chunk's data make one entry. Each new entry keeps
+// its first bytes too, for the map's hex and ASCII.
 function logRead(offset, requested, delivered, heap, at) {
-  var log = walk.reads;
-  var last = log.length - 5;
-  if (last >= 0 && log[last + 3] === walk.lines && log[last + 2] === log[last + 1] &&
-      log[last] + log[last + 2] === offset && delivered > 0) {
-    log[last + 1] += requested;
-    log[last + 2] += delivered;
+  var log = io.reads;
+  var last = log.length - 1;
+  if (last >= 0 && log[last].lines === io.lines && log[last].delivered === log[last].requested &&
+      log[last].offset + log[last].delivered === offset && delivered > 0) {
+    log[last].requested += requested;
+    log[last].delivered += delivered;
     return;
   }
   var kept = Math.max(0, Math.min(delivered, KEPT_BYTES));
-  if (walk.keptSize + kept > walk.kept.length) {
-    var grown = new Uint8Array(Math.max(walk.kept.length * 2, walk.keptSize + kept));
-    grown.set(walk.kept.subarray(0, walk.keptSize));
-    walk.kept = grown;
-  }
-  walk.kept.set(heap.subarray(at, at + kept), walk.keptSize);
-  log.push(offset, requested, delivered, walk.lines, walk.keptSize);
-  walk.keptSize += kept;
+  log.push({ offset: offset, requested: requested, delivered: delivered, lines: io.lines,
+    bytes: heap.slice(at, at + kept) });
 }
 
 var host = {
   errno: function (name) { return errnos[name]; },
   open: function (path) {
-    return path === walk.file.name ? 3 : -host.errno("ENOENT");
+    return path === io.file.name ? 3 : -host.errno("ENOENT");
   },
   read: function (fd, heap, at, size) {
     if (fd !== 3) return -host.errno("EBADF");
-    var count = walk.window.copy(walk.position, heap, at, size, walk.onSlice);
-    if (walk.logging) logRead(walk.position, size, count, heap, at);
-    if (count > 0) walk.position += count;
+    var count = io.window.copy(io.position, heap, at, size);
+    if (io.reads) logRead(io.position, size, count, heap, at);
+    if (count > 0) io.position += count;
     return count;
   },
+  seek: function (fd, offset) {
+    if (fd !== 3) return -host.errno("EBADF");
+    io.position = offset;
+    return offset;
+  },
   readAt: function (offset, heap, at, size) {
-    return walk.headers.copy(offset, heap, at, size, null);
+    return io.headers.copy(offset, heap, at, size);
   },
   write: function (fd, bytes) {
-    if (fd !== 1 && fd !== 2) return -host.errno("EBADF");
-    walk.written[fd].push(bytes.slice());
     if (fd === 1) {
-      for (var i = 0; i < bytes.length; i++) if (bytes[i] === 10) walk.lines++;
+      if (io.out) io.out(bytes);
+      if (io.reads) for (var i = bytes.indexOf(10); i >= 0; i = bytes.indexOf(10, i + 1)) io.lines++;
+      return bytes.length;
     }
-    return bytes.length;
+    if (fd === 2) {
+      io.errors.push(bytes.slice());
+      return bytes.length;
+    }
+    return -host.errno("EBADF");
   },
-  close: function () {
-    return 0;
-  },
-  // Standard output is a terminal for the walk that the page shows: the program then shows text
-  // from the file as a terminal would, and writes every line as it ends.
-  isTerminal: function (fd) {
-    return fd === 1 && walk.terminal;
-  },
-  // The layout reader's findings, kept in flat arrays: a file of many chunks has as many items.
-  layoutItem: function (item) {
-    var items = walk.layout.items;
-    items.kind.push(item.kind);
-    items.offset.push(item.offset);
-    items.length.push(item.length);
-    items.bytes.push(item.bytes);
-    items.pastEnd.push(item.pastEnd);
-    items.flags.push((item.padded ? 1 : 0) | (item.padMissing ? 2 : 0));
-    items.id.push(item.id);
-    items.type.push(item.type);
-  },
-  layoutStep: function (step) { if (!step.isChunk) walk.layout.outside.push(step.offset); },
-  layoutVerdict: function (verdict) { walk.layout.verdict = verdict; },
+  close: function () { return 0; },
+  // Standard output is a terminal for the walks that the page shows: the program then shows
+  // text from the file as a terminal would. Into "Save" it is a file, and every byte is the file's.
+  isTerminal: function (fd) { return fd === 1 && io.terminal; },
 };
 
-// One run of the program on the file; the report's bytes and the messages.
-function runWalk(module, file, terminal) {
-  walk.terminal = terminal;
-  walk.logging = terminal;
-  walk.position = 0;
-  walk.lines = 0;
-  walk.written = { 1: [], 2: [] };
-  var name = new TextEncoder().encode(file.name);
-  var path = module._malloc(name.length + 1);
-  module.HEAPU8.set(name, path);
-  module.HEAPU8[path + name.length] = 0;
-  var code = module._quendal_walk_file(path);
-  module._free(path);
-  return { code: code, report: joined(walk.written[1]), errors: joined(walk.written[2]),
-    position: walk.position };
+function joined(chunks) {
+  var size = chunks.reduce(function (sum, chunk) { return sum + chunk.length; }, 0);
+  var bytes = new Uint8Array(size);
+  var at = 0;
+  chunks.forEach(function (chunk) { bytes.set(chunk, at); at += chunk.length; });
+  return bytes;
 }
 
-// The walk's steps from its reads: a step starts with a read after all the lines of the step
-// before it were written (the fields of its header, then the position line and an empty one);
-// the reads of a chunk's data come between its field lines and its position line.
-function stepsOf(reads, kept, table, lineCount) {
-  var kinds = [
-    { kind: "riff", header: table.riff, countLine: false },
-    { kind: "format", header: table.format, countLine: false },
-  ];
-  var frameKind = { kind: "frame", header: table.frame, countLine: true };
-  function linesOf(kind) {
-    var labelled = kind.header.fields.filter(function (field) { return field.label !== ""; });
-    return (kind.countLine ? 1 : 0) + labelled.length + 2; // and the position line, an empty one
+function beginIo(file, options) {
+  io = { file: file, reader: new FileReaderSync(), window: new Window(SLICE_BYTES),
+    headers: new Window(HEADER_SLICE_BYTES), position: 0, lines: 0, errors: [], out: null,
+    reads: null, terminal: false, failed: null, onSlice: null };
+  Object.keys(options || {}).forEach(function (key) { io[key] = options[key]; });
+}
+
+// A zero-terminated copy of text in the module's memory, for the length of fn.
+function withText(text, fn) {
+  var bytes = new TextEncoder().encode(text);
+  var at = module._malloc(bytes.length + 1);
+  module.HEAPU8.set(bytes, at);
+  module.HEAPU8[at + bytes.length] = 0;
+  try { return fn(at); } finally { module._free(at); }
+}
+
+function data(which) {
+  var at = module._quendal_page_data(which);
+  return module.HEAPU8.subarray(at, at + module._quendal_page_size(which));
+}
+
+function json(which) { return JSON.parse(decoder.decode(data(which))); }
+
+// What a terminal shows of bytes the program wrote on standard error: its own rule, line by line.
+function asOnTerminal(bytes) {
+  var lines = [];
+  for (var start = 0; start < bytes.length;) {
+    var end = bytes.indexOf(10, start);
+    if (end < 0) end = bytes.length;
+    var at = module._malloc(end - start + 1);
+    module.HEAPU8.set(bytes.subarray(start, end), at);
+    module.HEAPU8[at + end - start] = 0;
+    module._quendal_make_printable(at);
+    lines.push(module.UTF8ToString(at));
+    module._free(at);
+    start = end + 1;
   }
+  return lines;
+}
+
+// Why a file could not be read in the middle of a walk, in words for the page.
+function failure(error) {
+  return "The file changed or could not be read while it was walked (" +
+    (error.name || "error") + (error.message ? ": " + error.message : "") +
+    "). Choose it again once it is whole.";
+}
+
+// ---- The report's shape ---------------------------------------------------------------------
+
+// Lines before the first frame, and a frame's: from the program's own tables.
+function headLines() { return facts.report.pathLines + facts.report.riff.lines + facts.report.format.lines; }
+function frameLines() { return facts.report.frame.lines; }
+
+// The walk's steps in a window from its read log: a step starts with a read after all the lines
+// of the step before it were written (the fields of its header, then the position line and an
+// empty one); the reads of a chunk's data come between its field lines and its position line.
+// kinds: the kinds of the window's first steps ("riff", "format"), then frames.
+function stepsOf(reads, kinds, firstFrame, lineCount) {
+  var frameKind = { kind: "frame", header: facts.report.frame, countLine: true };
+  var headers = { riff: { kind: "riff", header: facts.report.riff, countLine: false },
+    format: { kind: "format", header: facts.report.format, countLine: false } };
   var steps = [];
-  for (var i = 0; i < reads.length; i += 5) {
-    var offset = reads[i];
-    var delivered = Math.max(0, reads[i + 2]);
-    var lines = reads[i + 3];
-    var bytes = kept.subarray(reads[i + 4], reads[i + 4] + Math.min(delivered, KEPT_BYTES));
+  reads.forEach(function (read) {
     var current = steps[steps.length - 1];
-    if (current && lines < current.firstLine + current.lineCount) {
-      if (lines === current.firstLine) {
-        current.headerEnd = Math.max(current.headerEnd, offset + delivered);
-        current.headerBytes.push(bytes);
+    var delivered = Math.max(0, read.delivered);
+    if (current && read.lines < current.firstLine + current.header.lines) {
+      if (read.lines === current.firstLine) {
+        current.headerEnd = Math.max(current.headerEnd, read.offset + delivered);
+        current.headerBytes.push(read.bytes);
       }
-      current.end = Math.max(current.end, offset + delivered);
-      continue;
+      current.end = Math.max(current.end, read.offset + delivered);
+      return;
     }
-    var kind = kinds[steps.length] || frameKind;
-    steps.push({ kind: kind.kind, header: kind.header, countLine: kind.countLine, start: offset,
-      headerEnd: offset + delivered, end: offset + delivered, firstLine: lines,
-      lineCount: linesOf(kind), headerBytes: [bytes] });
-  }
+    var kind = headers[kinds[steps.length]] || frameKind;
+    steps.push({ kind: kind.kind, header: kind.header, countLine: kind.countLine,
+      start: read.offset, headerEnd: read.offset + delivered, end: read.offset + delivered,
+      firstLine: read.lines, headerBytes: [read.bytes] });
+  });
   // A header read that found the end of the file is no step; the RIFF header is always one.
-  steps = steps.filter(function (step, index) { return index === 0 || step.end > step.start; });
-  var frame = 0;
-  var lastStepLine = lineCount - CLOSING_LINES;
+  steps = steps.filter(function (step, index) {
+    return (index === 0 && step.kind === "riff") || step.end > step.start;
+  });
+  var frame = firstFrame;
+  var lastStepLine = lineCount;
   steps.forEach(function (step, index) {
     var next = steps[index + 1];
-    step.lastLine = Math.min(next ? next.firstLine : lastStepLine, lastStepLine, step.firstLine + step.lineCount);
-    if (step.kind === "frame") step.frame = ++frame;
-    step.label = step.kind === "riff" ? (step.headerEnd - step.start < table.riff.bytes ? "RIFF header, too short" : "RIFF header")
-      : step.kind === "format" ? "format chunk" : "frame " + step.frame;
+    step.lastLine = Math.min(next ? next.firstLine : lastStepLine, step.firstLine + step.header.lines);
+    if (step.kind === "frame") step.frame = frame++;
+    step.tooShort = step.kind === "riff" && step.headerEnd - step.start < step.header.bytes;
+    var header = joined(step.headerBytes);
+    step.headerBytes = header.subarray(0, step.header.bytes);
   });
   return steps;
 }
 
-// For every report line: its step (-1 for none) and the bytes it shows.
+// For every line of a window: its step's index in the window and the bytes [from, to) it shows.
 function linesOfSteps(steps, lineCount) {
   var lineStep = new Int32Array(lineCount).fill(-1);
   var lineFrom = new Float64Array(lineCount);
   var lineTo = new Float64Array(lineCount);
   steps.forEach(function (step, index) {
-    // The bytes [from, to) of the header, as far as the read delivered them.
     function header(from, to) {
       return [Math.min(step.start + from, step.headerEnd), Math.min(step.start + to, step.headerEnd)];
     }
     var ranges = [];
-    if (step.kind === "riff" && step.headerEnd - step.start < step.header.bytes) {
+    if (step.tooShort) {
       ranges.push([step.start, step.headerEnd]); // the message of a header too short
     } else {
       if (step.countLine) ranges.push(header(0, step.header.bytes));
@@ -230,36 +256,228 @@ function linesOfSteps(steps, lineCount) {
   return { lineStep: lineStep, lineFrom: lineFrom, lineTo: lineTo };
 }
 
-// What a terminal shows of bytes that are no report of the walk (the messages): the program's
-// own rule, line by line.
-function asOnTerminal(module, bytes) {
+// ---- Windows of the walk ----------------------------------------------------------------------
+
+// The last checkpoint at or before frame `frame`, or null.
+function checkpointAtOrBefore(frame) {
+  var count = hand.checkpoints.length / 3;
+  var low = 0;
+  var high = count - 1;
+  var best = -1;
+  while (low <= high) {
+    var middle = (low + high) >> 1;
+    if (hand.checkpoints[middle * 3 + 1] <= frame) { best = middle; low = middle + 1; } else high = middle - 1;
+  }
+  return best < 0 ? null : { readPos: hand.checkpoints[best * 3], frames: hand.checkpoints[best * 3 + 1],
+    frameStart: hand.checkpoints[best * 3 + 2] };
+}
+
+function withBytes(bytes, fn) {
+  var at = module._malloc(bytes.length);
+  module.HEAPU8.set(bytes, at);
+  try { return fn(at); } finally { module._free(at); }
+}
+
+// The walk again, as a terminal shows it, from frame `from` (0: from the start of the file, with
+// the path's line and the headers) for `frames` frames, or to its end when frames is -1: its lines,
+// its steps, and every line's bytes. firstLine is the window's first line in the whole report,
+// firstStep its first step (0 the RIFF header, 1 the format chunk, frame k step k + 1).
+function walkWindow(from, frames) {
+  var checkpoint = from >= 1 ? checkpointAtOrBefore(from - 1) : null;
+  var taken = checkpoint ? checkpoint.frames : 0; // frames walked before this walk prints
+  var most = frames < 0 ? -1 : (from === 0 ? frames : from - 1 - taken + frames);
+  var header = new Uint8Array(facts.report.frame.bytes);
+  var out = [];
+  KEPT_BYTES = facts.report.format.bytes;
+  beginIo(hand.file, { terminal: true, reads: [], out: function (bytes) { out.push(bytes.slice()); } });
+  if (checkpoint) {
+    // The header of the checkpoint's frame, which a short header after it shows in part.
+    header.set(new Uint8Array(io.reader.readAsArrayBuffer(
+      hand.file.slice(checkpoint.frameStart, checkpoint.frameStart + header.length))));
+  }
+  var code = withText(hand.file.name, function (path) {
+    return withBytes(header, function (at) {
+      return module._quendal_page_walk_from(path, checkpoint ? checkpoint.readPos : -1, taken, at, most);
+    });
+  });
+  if (io.failed) throw io.failed;
+  var report = joined(out);
   var lines = [];
-  var start = 0;
-  while (start < bytes.length) {
-    var end = bytes.indexOf(10, start);
-    if (end < 0) end = bytes.length;
-    var text = module._malloc(end - start + 1);
-    module.HEAPU8.set(bytes.subarray(start, end), text);
-    module.HEAPU8[text + end - start] = 0;
-    module._quendal_make_printable(text);
-    lines.push(module.UTF8ToString(text));
-    module._free(text);
+  for (var start = 0; start < report.length;) {
+    var end = report.indexOf(10, start);
+    if (end < 0) end = report.length;
+    lines.push(decoder.decode(report.subarray(start, end)));
     start = end + 1;
   }
-  return lines;
+  var steps = stepsOf(io.reads, checkpoint ? [] : ["riff", "format"], taken + 1, lines.length);
+  var mapped = linesOfSteps(steps, lines.length);
+  // The window begins at frame `from`: what the walk took to get there goes.
+  var drop = 0;
+  if (from > 0) {
+    drop = steps.findIndex(function (step) { return step.kind === "frame" && step.frame === from; });
+    if (drop < 0) drop = steps.length;
+  }
+  var dropLines = from === 0 ? 0 : drop < steps.length ? steps[drop].firstLine : lines.length;
+  var runLine = checkpoint ? headLines() + taken * frameLines() : 0;
+  var runStep = checkpoint ? taken + 2 : 0;
+  return {
+    code: code,
+    firstLine: runLine + dropLines,
+    firstStep: runStep + drop,
+    lines: lines.slice(dropLines),
+    lineStep: Array.from(mapped.lineStep.subarray(dropLines), function (index) {
+      return index < 0 ? -1 : index - drop;
+    }),
+    lineFrom: Array.from(mapped.lineFrom.subarray(dropLines)),
+    lineTo: Array.from(mapped.lineTo.subarray(dropLines)),
+    steps: steps.slice(drop).map(function (step) {
+      return { kind: step.kind, frame: step.frame || 0, start: step.start, headerEnd: step.headerEnd,
+        end: step.end, firstLine: runLine + step.firstLine, lastLine: runLine + step.lastLine,
+        headerBytes: step.headerBytes, tooShort: step.tooShort };
+    }),
+    ended: frames < 0 || code !== 0,
+  };
 }
 
-// What a walk of the file keeps while it runs.
-function startWalk(file, onSlice) {
-  walk = { file: file, onSlice: onSlice, reader: new FileReaderSync(), window: new Window(SLICE_BYTES),
-    headers: new Window(HEADER_SLICE_BYTES),
-    reads: [], kept: new Uint8Array(4096), keptSize: 0, layout: { items: { kind: [], offset: [], length: [],
-      bytes: [], pastEnd: [], flags: [], id: [], type: [] }, outside: [], verdict: null } };
+// The frames a window of report lines [from, to) needs, and that window.
+function linesWindow(from, to) {
+  var head = headLines();
+  if (!hand.framesWalked || from < head) return walkWindow(0, Math.max(0, Math.ceil((to - head) / frameLines())));
+  var first = Math.floor((from - head) / frameLines()) + 1;
+  var last = Math.ceil((to - head) / frameLines());
+  return walkWindow(first, last >= hand.walk.frames ? -1 : last - first + 1);
 }
 
-// A walk of a made-up file of a few MiB when the worker starts, so that the browser has
-// compiled the walk's hot paths, its own and the module's, before the first file is chosen.
-function warmUp(module) {
+// The window of the map's steps [from, to): step 0 the RIFF header, step 1 the format chunk.
+function stepsWindow(from, to) {
+  if (from < 2) return walkWindow(0, Math.max(0, to - 2));
+  return walkWindow(from - 1, to - 1 >= hand.walk.frames ? -1 : to - from);
+}
+
+// ---- Requests -----------------------------------------------------------------------------------
+
+// Walks a chosen file and reads its layout: what the page shows first.
+function open(file, id) {
+  hand = { file: file, checkpoints: new Float64Array(0), walk: null };
+  var started = performance.now();
+  beginIo(file, { onSlice: function (offset) { postMessage({ type: "progress", id: id, position: offset }); } });
+  var code = withText(file.name, function (path) { return module._quendal_page_walk(path, CHECKPOINT_FRAMES); });
+  if (io.failed) throw io.failed;
+  var errors = joined(io.errors);
+  hand.walk = json(DATA.walkJson);
+  hand.code = code;
+  hand.checkpoints = new Float64Array(data(DATA.walkCheckpoints).slice().buffer);
+  var walkMilliseconds = performance.now() - started;
+  beginIo(file, {});
+  var readError = module._quendal_page_inspect(file.size, SNAPSHOT_ITEMS);
+  if (io.failed) throw io.failed;
+  var inspection = readError === 0 ? json(DATA.inspection) : null;
+  var outside = data(DATA.outside).slice();
+  hand.framesWalked = hand.walk.headerEnds.length === 2;
+  var head = walkWindow(0, Math.min(hand.walk.frames, 64));
+  var lineCount = hand.framesWalked
+    ? headLines() + hand.walk.frames * frameLines() + facts.report.closingLines : head.lines.length;
+  var message = { type: "done", id: id, code: code, size: file.size, walk: hand.walk,
+    errorLines: asOnTerminal(errors), hasErrors: errors.length > 0, inspection: inspection,
+    readError: readError, outside: outside, lineCount: lineCount,
+    stepCount: (hand.walk.headerEnds.length || 1) + hand.walk.frames, head: head,
+    walkMilliseconds: walkMilliseconds };
+  postMessage(message, [outside.buffer]);
+}
+
+// The whole report's bytes, as into a file, for "Save": in parts, so that no one copy of it need
+// fit in memory.
+function save(id) {
+  var parts = [];
+  var pending = [];
+  var pendingBytes = 0;
+  beginIo(hand.file, { out: function (bytes) {
+    pending.push(bytes.slice());
+    pendingBytes += bytes.length;
+    if (pendingBytes >= SAVE_PART_BYTES) {
+      parts.push(new Blob(pending));
+      pending = [];
+      pendingBytes = 0;
+    }
+  } });
+  withText(hand.file.name, function (path) { return module._quendal_page_walk(path, CHECKPOINT_FRAMES); });
+  if (io.failed) throw io.failed;
+  parts.push(new Blob(pending));
+  postMessage({ type: "saved", id: id, blob: new Blob(parts, { type: "text/plain" }) });
+}
+
+// The chunks of the file in hand, [from, from + count).
+function items(from, count) {
+  beginIo(hand.file, {});
+  var error = module._quendal_page_items(from, count);
+  if (io.failed) throw io.failed;
+  return error === 0 ? json(DATA.items) : [];
+}
+
+// One file of a folder: its verdicts and counts, as quendal-layout's summary line has them.
+function check(file) {
+  beginIo(file, {});
+  var error = module._quendal_page_inspect(file.size, 1 << 30);
+  if (io.failed) return { unreadable: failure(io.failed) };
+  if (error !== 0) return { unreadable: "cannot read (errno " + error + ")" };
+  var found = json(DATA.inspection);
+  return { file: found.file, walk: found.walk };
+}
+
+// The index of the walk's step whose bytes hold offset (the step past the last for the rest of
+// the file the walk did not read), found by walking from the checkpoint before it.
+function stepAt(offset) {
+  var frames = hand.walk.frames;
+  if (!hand.framesWalked || offset >= hand.walk.readPos) {
+    var head = walkWindow(0, 0);
+    for (var i = 0; i < head.steps.length; i++) {
+      if (offset < head.steps[i].end) return head.firstStep + i;
+    }
+    return hand.framesWalked ? frames + 2 : head.steps.length;
+  }
+  var low = 0;
+  var high = hand.checkpoints.length / 3 - 1;
+  var after = 0; // the frames before the window
+  while (low <= high) {
+    var middle = (low + high) >> 1;
+    if (hand.checkpoints[middle * 3] <= offset) { after = hand.checkpoints[middle * 3 + 1]; low = middle + 1; } else high = middle - 1;
+  }
+  var window = walkWindow(after === 0 ? 0 : after + 1, CHECKPOINT_FRAMES + 1);
+  for (var j = 0; j < window.steps.length; j++) {
+    if (offset >= window.steps[j].start && offset < window.steps[j].end) return window.firstStep + j;
+  }
+  return -1;
+}
+
+var handlers = {
+  stepAt: function (request) { postMessage({ type: "stepAt", id: request.id, step: stepAt(request.offset) }); },
+  open: function (request) { open(request.file, request.id); },
+  lines: function (request) {
+    postMessage({ type: "lines", id: request.id, window: linesWindow(request.from, request.to) });
+  },
+  steps: function (request) {
+    postMessage({ type: "steps", id: request.id, window: stepsWindow(request.from, request.to) });
+  },
+  items: function (request) {
+    postMessage({ type: "items", id: request.id, from: request.from, items: items(request.from, request.count) });
+  },
+  save: function (request) { save(request.id); },
+  folder: function (request) {
+    var rows = [];
+    request.files.forEach(function (file, index) {
+      rows.push(Object.assign({ index: index }, check(file)));
+      if (rows.length === 50 || index === request.files.length - 1) {
+        postMessage({ type: "checked", id: request.id, rows: rows, done: index === request.files.length - 1 });
+        rows = [];
+      }
+    });
+    if (request.files.length === 0) postMessage({ type: "checked", id: request.id, rows: [], done: true });
+  },
+};
+
+// A made-up walk of a few MiB when the worker starts, so that the browser has compiled the hot
+// paths, its own and the module's, before the first file is chosen.
+function warmUp() {
   var bytes = new Uint8Array(44 + 4 * 1024 * 1024);
   var view = new DataView(bytes.buffer);
   bytes.set([82, 73, 70, 70], 0); // RIFF
@@ -268,79 +486,32 @@ function warmUp(module) {
   view.setUint32(16, 16, true);
   bytes.set([100, 97, 116, 97], 36); // data
   view.setUint32(40, bytes.length - 44, true);
-  var file = new File([bytes], "warm-up.wav");
-  startWalk(file, null);
-  runWalk(module, file, true);
-  module._quendal_read_layout(file.size);
-  walk = null;
+  open(new File([bytes], "warm-up.wav"), -1);
+  hand = null;
 }
 
-function walkFile(module, file) {
-  startWalk(file, progress);
-  walk.started = performance.now();
-  var started = walk.started;
-  var shown = runWalk(module, file, true);
-  var walkMilliseconds = performance.now() - started;
-  var reads = walk.reads;
-  // The report's own bytes, as into a file: the same as shown unless the terminal rule put a
-  // '?' somewhere, which only a second walk can tell.
-  var saved = shown.report.indexOf(63) < 0 ? shown : runWalk(module, file, false);
-  var table = JSON.parse(module.UTF8ToString(module._quendal_report_layout()));
-  // Where each line starts in the shown report, and one entry past the last for its end.
-  var lineCount = 0;
-  var report = shown.report;
-  for (var i = 0; i < report.length; i++) if (report[i] === 10) lineCount++;
-  var lineStarts = new Float64Array(lineCount + 1);
-  for (var at = 0, line = 1; at < report.length; at++) if (report[at] === 10) lineStarts[line++] = at + 1;
-  var steps = stepsOf(reads, walk.kept, table, lineCount);
-  var mapped = linesOfSteps(steps, lineCount);
-  // The format tag's name, beside its line.
-  var notes = [];
-  var format = steps[1];
-  if (format && format.kind === "format" && format.headerEnd - format.start >= table.format.bytes) {
-    var tagField = table.format.fields.filter(function (field) { return field.name === "format tag"; })[0];
-    var tagBytes = new Uint8Array(walk.reader.readAsArrayBuffer(
-      file.slice(format.start + tagField.from, format.start + tagField.to)));
-    var tag = tagBytes[0] | tagBytes[1] << 8;
-    var tagName = module.UTF8ToString(module._quendal_format_tag_name(tag));
-    var labelled = table.format.fields.filter(function (field) { return field.label !== ""; });
-    if (tagName) notes.push({ line: format.firstLine + labelled.indexOf(tagField), text: tagName });
-  }
-  // The file's own chunks beside the walk; a read that fails here leaves the layout out.
-  walk.layout.error = module._quendal_read_layout(file.size);
-  postMessage({
-    type: "done",
-    code: shown.code,
-    position: shown.position,
-    walkMilliseconds: walkMilliseconds,
-    report: saved.report,
-    errors: saved.errors,
-    shown: saved === shown ? null : shown.report,
-    lineStarts: lineStarts,
-    errorLines: asOnTerminal(module, saved.errors),
-    steps: steps.map(function (step) {
-      var header = joined(step.headerBytes).subarray(0, step.header.bytes);
-      return { kind: step.kind, label: step.label, start: step.start, headerEnd: step.headerEnd,
-        end: step.end, firstLine: step.firstLine, lastLine: step.lastLine, fields: step.header.fields,
-        headerBytes: header };
-    }),
-    lineStep: mapped.lineStep,
-    lineFrom: mapped.lineFrom,
-    lineTo: mapped.lineTo,
-    notes: notes,
-    layout: walk.layout,
-  }, [saved.report.buffer, lineStarts.buffer, mapped.lineStep.buffer, mapped.lineFrom.buffer,
-    mapped.lineTo.buffer].concat(saved === shown ? [] : [shown.report.buffer]));
-  walk = null;
-}
-
-// The module is made when the worker starts, before any file is chosen.
-modulePromise = createQuendal({ host: host });
-modulePromise.then(function (module) {
+var ready = createQuendal({ host: host }).then(function (made) {
+  module = made;
   errnos = JSON.parse(module.UTF8ToString(module._quendal_errno_table()));
-  warmUp(module);
-  postMessage({ type: "ready" });
+  facts = JSON.parse(module.UTF8ToString(module._quendal_page_facts()));
+  var post = postMessage;
+  postMessage = function () {}; // the warm-up's answers go nowhere
+  try { warmUp(); } finally { postMessage = post; }
+  postMessage({ type: "ready", facts: facts });
 });
+ready.catch(function (error) { console.log("the worker could not start: " + (error && error.stack || error)); });
+
 self.onmessage = function (event) {
-  modulePromise.then(function (module) { walkFile(module, event.data.file); });
+  var request = event.data;
+  ready.then(function () {
+    try {
+      handlers[request.type](request);
+    } catch (error) {
+      postMessage({ type: "failed", id: request.id, request: request.type,
+        message: io && io.failed ? failure(io.failed) : String(error && error.stack || error) });
+    }
+  }, function (error) {
+    postMessage({ type: "failed", id: request.id, request: request.type,
+      message: "The program could not start: " + error });
+  });
 };
