@@ -145,8 +145,9 @@
       this.body.appendChild(fragment);
       this.body.appendChild(spacer((this.count - last) * this.rowHeight));
     } else {
-      this.body.style.height = this.count * this.rowHeight + "px";
+      // Padding and height together are the whole list's height, wherever the view stands.
       this.body.style.paddingTop = first * this.rowHeight + "px";
+      this.body.style.height = (this.count - first) * this.rowHeight + "px";
       this.body.appendChild(fragment);
     }
     this.afterDraw(first, last);

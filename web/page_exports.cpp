@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "checks.h"
 #include "chunk_readers.h"
@@ -32,14 +33,29 @@ namespace {
 // The buffers the page reads.
 enum page_data : int {
   walk_json,         // a whole walk's: where its headers ended, its frames, its last position
-  walk_checkpoints,  // a whole walk's: doubles, three a checkpoint (walk_checkpoints_taker)
-  walk_steps,        // a walk again's steps: doubles, three a step (kind, frame, read position)
+  walk_checkpoints,  // a whole walk's: doubles, checkpoint_fields of them a checkpoint
   inspection_json,   // the file's verdicts, findings, its strip and its decoded chunks
   outside_steps,     // a bit a step of the walk: set where no chunk of the file starts
   items_json,        // chunks listed again: their offsets, ends, depth and words
   facts_json,        // what the page needs to know of the program
   data_count,
 };
+
+// The buffers' names in the page's facts, which the page reads them by.
+struct page_data_name {
+  page_data which;
+  const char* name;
+};
+constexpr page_data_name page_data_names[] = {
+    {walk_json, "walkJson"},       {walk_checkpoints, "walkCheckpoints"},
+    {inspection_json, "inspection"}, {outside_steps, "outside"},
+    {items_json, "items"},         {facts_json, "facts"},
+};
+static_assert(std::size(page_data_names) == data_count, "every buffer has its name");
+
+// A checkpoint's doubles, in this order: the read position after its frame, the frames counted,
+// and where its frame started (its header, which a walk started again needs).
+constexpr const char* checkpoint_fields[] = {"readPos", "frames", "frameStart"};
 
 // Findings, chunks of the strip, steps outside and decoded chunks the page lists: beyond these
 // it counts.
@@ -79,8 +95,7 @@ byte_source host_source(std::int64_t size) {
 
 // ---- The walk ------------------------------------------------------------------------------
 
-// After every `every` frames, a checkpoint: the read position after the frame, the frames
-// counted, and where the frame started (its header, which a walk started again needs).
+// After every `every` frames, a checkpoint (checkpoint_fields).
 struct walk_checkpoints_taker {
   std::int64_t every = 1;
   std::int64_t frames = 0;
@@ -95,20 +110,12 @@ void observe_checkpoints(void* context, walk_step_kind kind, std::uint32_t /*fra
     taker.header_ends.add(taker.header_ends.size() > 0 ? "," : "");
     taker.header_ends.add_decimal(read_pos);
   } else if (++taker.frames % taker.every == 0) {
-    out_buffer& out = state().data[walk_checkpoints];
+    out_buffer& out = state().data[walk_checkpoints];  // in checkpoint_fields' order
     add_double(out, static_cast<double>(read_pos));
     add_double(out, static_cast<double>(taker.frames));
     add_double(out, static_cast<double>(taker.previous));
   }
   taker.previous = read_pos;
-}
-
-void observe_steps(void* /*context*/, walk_step_kind kind, std::uint32_t frame,
-                   std::int64_t read_pos) {
-  out_buffer& out = state().data[walk_steps];
-  add_double(out, static_cast<double>(kind));
-  add_double(out, frame);
-  add_double(out, static_cast<double>(read_pos));
 }
 
 int walk(char* path, const walk_observer* observer, const walk_resume* resume) {
@@ -400,6 +407,18 @@ void facts(out_buffer& out) {
       out.add('}');
     }
   }
+  out.add("],\"data\":{");
+  for (const page_data_name& data : page_data_names) {
+    out.add(data.which == 0 ? "" : ",");
+    json_text(out, data.name);
+    out.add(':');
+    out.add_decimal(data.which);
+  }
+  out.add("},\"checkpointFields\":[");
+  for (const char* field : checkpoint_fields) {
+    out.add(field == checkpoint_fields[0] ? "" : ",");
+    json_text(out, field);
+  }
   out.add("]}");
 }
 
@@ -443,17 +462,15 @@ int quendal_page_walk(char* path, double every) {
 }
 
 // The walk again: from the start (read_pos -1) or after a checkpoint's frame, for max_frames
-// frames (-1: to the end); leaves its steps (walk_steps). header holds the frame's header bytes.
+// frames (-1: to the end). header holds the frame's header bytes.
 int quendal_page_walk_from(char* path, double read_pos, double frames, unsigned char* header,
                            double max_frames) {
-  state().data[walk_steps].clear();
   walk_resume resume{};
   resume.read_pos = static_cast<std::int64_t>(read_pos);
   resume.frames = static_cast<std::uint32_t>(frames);
   std::memcpy(resume.frame_header, header, sizeof resume.frame_header);
   resume.max_frames = static_cast<std::int64_t>(max_frames);
-  const walk_observer observer{observe_steps, nullptr};
-  return walk(path, &observer, &resume);
+  return walk(path, nullptr, &resume);
 }
 
 // Reads the layout of the file in hand (of size bytes) and checks it: leaves the verdicts and

@@ -24,8 +24,6 @@ var CHECKPOINT_FRAMES = 1024;
 var SNAPSHOT_ITEMS = 1024;
 var KEPT_BYTES = 0; // a step's header bytes kept for the map: the format chunk's, the largest
 var SAVE_PART_BYTES = 8 * 1024 * 1024;
-// The module's result buffers (page_exports.cpp, page_data).
-var DATA = { walkJson: 0, walkCheckpoints: 1, walkSteps: 2, inspection: 3, outside: 4, items: 5 };
 
 var module = null;
 var facts = null;
@@ -258,18 +256,33 @@ function linesOfSteps(steps, lineCount) {
 
 // ---- Windows of the walk ----------------------------------------------------------------------
 
-// The last checkpoint at or before frame `frame`, or null.
-function checkpointAtOrBefore(frame) {
-  var count = hand.checkpoints.length / 3;
+// Checkpoint `index` of the walk, by the module's names for its fields (readPos, frames,
+// frameStart), and how many there are.
+function checkpointAt(index) {
+  var fields = facts.checkpointFields;
+  var checkpoint = {};
+  fields.forEach(function (name, i) { checkpoint[name] = hand.checkpoints[index * fields.length + i]; });
+  return checkpoint;
+}
+function checkpointCount() { return hand.checkpoints.length / facts.checkpointFields.length; }
+
+// The last checkpoint for which isBefore(checkpoint) holds, or null: the checkpoints are in the
+// walk's order, and isBefore holds for a first run of them.
+function lastCheckpoint(isBefore) {
   var low = 0;
-  var high = count - 1;
-  var best = -1;
+  var high = checkpointCount() - 1;
+  var best = null;
   while (low <= high) {
     var middle = (low + high) >> 1;
-    if (hand.checkpoints[middle * 3 + 1] <= frame) { best = middle; low = middle + 1; } else high = middle - 1;
+    var checkpoint = checkpointAt(middle);
+    if (isBefore(checkpoint)) { best = checkpoint; low = middle + 1; } else high = middle - 1;
   }
-  return best < 0 ? null : { readPos: hand.checkpoints[best * 3], frames: hand.checkpoints[best * 3 + 1],
-    frameStart: hand.checkpoints[best * 3 + 2] };
+  return best;
+}
+
+// The last checkpoint at or before frame `frame`, or null.
+function checkpointAtOrBefore(frame) {
+  return lastCheckpoint(function (checkpoint) { return checkpoint.frames <= frame; });
 }
 
 function withBytes(bytes, fn) {
@@ -364,15 +377,15 @@ function open(file, id) {
   var code = withText(file.name, function (path) { return module._quendal_page_walk(path, CHECKPOINT_FRAMES); });
   if (io.failed) throw io.failed;
   var errors = joined(io.errors);
-  hand.walk = json(DATA.walkJson);
+  hand.walk = json(facts.data.walkJson);
   hand.code = code;
-  hand.checkpoints = new Float64Array(data(DATA.walkCheckpoints).slice().buffer);
+  hand.checkpoints = new Float64Array(data(facts.data.walkCheckpoints).slice().buffer);
   var walkMilliseconds = performance.now() - started;
   beginIo(file, {});
   var readError = module._quendal_page_inspect(file.size, SNAPSHOT_ITEMS);
   if (io.failed) throw io.failed;
-  var inspection = readError === 0 ? json(DATA.inspection) : null;
-  var outside = data(DATA.outside).slice();
+  var inspection = readError === 0 ? json(facts.data.inspection) : null;
+  var outside = data(facts.data.outside).slice();
   hand.framesWalked = hand.walk.headerEnds.length === 2;
   var head = walkWindow(0, Math.min(hand.walk.frames, 64));
   var lineCount = hand.framesWalked
@@ -411,7 +424,7 @@ function items(from, count) {
   beginIo(hand.file, {});
   var error = module._quendal_page_items(from, count);
   if (io.failed) throw io.failed;
-  return error === 0 ? json(DATA.items) : [];
+  return error === 0 ? json(facts.data.items) : [];
 }
 
 // One file of a folder: its verdicts and counts, as quendal-layout's summary line has them.
@@ -420,7 +433,7 @@ function check(file) {
   var error = module._quendal_page_inspect(file.size, 1 << 30);
   if (io.failed) return { unreadable: failure(io.failed) };
   if (error !== 0) return { unreadable: "cannot read (errno " + error + ")" };
-  var found = json(DATA.inspection);
+  var found = json(facts.data.inspection);
   return { file: found.file, walk: found.walk };
 }
 
@@ -435,13 +448,8 @@ function stepAt(offset) {
     }
     return hand.framesWalked ? frames + 2 : head.steps.length;
   }
-  var low = 0;
-  var high = hand.checkpoints.length / 3 - 1;
-  var after = 0; // the frames before the window
-  while (low <= high) {
-    var middle = (low + high) >> 1;
-    if (hand.checkpoints[middle * 3] <= offset) { after = hand.checkpoints[middle * 3 + 1]; low = middle + 1; } else high = middle - 1;
-  }
+  var before = lastCheckpoint(function (checkpoint) { return checkpoint.readPos <= offset; });
+  var after = before ? before.frames : 0; // the frames before the window
   var window = walkWindow(after === 0 ? 0 : after + 1, CHECKPOINT_FRAMES + 1);
   for (var j = 0; j < window.steps.length; j++) {
     if (offset >= window.steps[j].start && offset < window.steps[j].end) return window.firstStep + j;

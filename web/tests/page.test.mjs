@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The page in Debian's chromium, headless, driven by playwright-core: every case is walked by the
-// page and by the native program, and the report's bytes, the messages and the return code must
-// be the same; the map's rows must stand where the report's positions put them. The page is
-// opened from disk and from a server on 127.0.0.1, and must ask for nothing beyond itself.
+// The page in Debian's chromium, headless, driven by playwright-core. Every case is walked by the
+// page and by the native programs: the report's bytes, the messages and the return code must be
+// the native walk's, the verdicts, findings and chunks quendal-layout's own words, and the map's
+// rows must stand where the report's positions put them. The page is opened from disk and from a
+// server on 127.0.0.1, and must ask for nothing beyond itself. No test times anything.
 //
-//   QUENDAL_PAGE=build-web/quendal-1.2.0-web.html QUENDAL_NATIVE=build/quendal node --test
+//   QUENDAL_PAGE=build-web/quendal-2.0.0-web.html QUENDAL_NATIVE=build/quendal node --test
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
@@ -17,6 +18,7 @@ import { chromium } from "playwright-core";
 const pagePath = path.resolve(process.env.QUENDAL_PAGE ?? "");
 const nativeProgram = path.resolve(process.env.QUENDAL_NATIVE ?? "");
 const nativeLayout = path.join(path.dirname(nativeProgram), "quendal-layout");
+const examples = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../../examples");
 const chromiumPath = process.env.QUENDAL_CHROMIUM ?? "/usr/bin/chromium";
 
 // Fixtures, made here: little-endian RIFF pieces.
@@ -28,6 +30,8 @@ const formatChunk = (length = 16, tail = Buffer.alloc(0)) => Buffer.concat([
   Buffer.from("fmt "), u32(length), u16(1), u16(1), u32(8000), u32(16000), u16(2), u16(16), tail]);
 const riff = (length, tag = "RIFF") => Buffer.concat([Buffer.from(tag), u32(length), Buffer.from("WAVE")]);
 const workedExample = Buffer.concat([riff(136), formatChunk(), chunk("data", 100, Buffer.alloc(100, 7))]);
+const extensible = Buffer.concat([riff(64), formatChunk(40, Buffer.alloc(24, 0)),
+  chunk("data", 4, Buffer.from("wxyz"))]);
 
 // Each case: the file, and the map's rows as [step, first byte, last byte].
 const cases = [
@@ -35,8 +39,7 @@ const cases = [
     rows: [["RIFF header", 0, 11], ["format chunk", 12, 35], ["frame 1", 36, 143]] },
   { name: "rifx.wav", bytes: Buffer.concat([riff(136, "RIFX"), formatChunk()]),
     rows: [["RIFF header", 0, 11], ["not walked", 12, 35]] },
-  { name: "format-40.wav",
-    bytes: Buffer.concat([riff(80), formatChunk(40, Buffer.alloc(24, 0)), chunk("data", 4, Buffer.from("wxyz"))]),
+  { name: "format-40.wav", bytes: extensible,
     // The 24 bytes the format chunk leaves behind are read as three empty frames.
     rows: [["RIFF header", 0, 11], ["format chunk", 12, 35], ["frame 1", 36, 43], ["frame 2", 44, 51],
       ["frame 3", 52, 59], ["frame 4", 60, 71]] },
@@ -98,8 +101,8 @@ after(async () => {
 });
 
 // A page with every request it makes (but its own address and its own worker) recorded.
-async function openPage(address) {
-  const context = await browser.newContext({ acceptDownloads: true });
+async function openPage(address, width = 1280) {
+  const context = await browser.newContext({ acceptDownloads: true, viewport: { width, height: 900 } });
   const page = await context.newPage();
   const asked = [];
   page.on("request", (request) => {
@@ -112,10 +115,12 @@ async function openPage(address) {
   // round trip to the browser: asked before the page loads, it is in place when a key opens one.
   page.on("filechooser", () => {});
   await page.goto(address);
-  // Counts the walks painted, so that a test can wait for the next one.
+  // Counts the walks painted and the folders tabled, so that a test can wait for the next one.
   await page.evaluate(() => {
     window.painted = 0;
+    window.tabled = 0;
     document.addEventListener("quendal-painted", () => { window.painted++; });
+    document.addEventListener("quendal-tabled", () => { window.tabled++; });
   });
   return { page, asked, errors, close: () => context.close() };
 }
@@ -127,13 +132,24 @@ async function choose(page, file) {
   await page.waitForFunction((count) => window.painted > count, before, { timeout: 120000 });
 }
 
-async function walkInPage(page, file) {
-  await choose(page, file);
+// Waits until the rows a list draws are all in (none waits for the worker).
+async function settled(page, list) {
+  await page.waitForFunction((selector) => document.querySelectorAll(`${selector} .waiting`).length === 0,
+    list, { timeout: 60000 });
+}
+
+async function saved(page) {
   const download = page.waitForEvent("download");
   await page.click("#save");
-  const saved = fs.readFileSync(await (await download).path());
+  return fs.readFileSync(await (await download).path());
+}
+
+async function walkInPage(page, file) {
+  await choose(page, file);
+  await settled(page, "#report");
+  await settled(page, "#map");
   return {
-    report: saved,
+    report: await saved(page),
     code: Number(await page.getAttribute("#outcome", "data-code")),
     errors: (await page.isHidden("#errors-box")) ? "" : await page.textContent("#errors"),
     lines: await page.$$eval("#report .line", (lines) => lines.map((line) => line.textContent)),
@@ -142,15 +158,31 @@ async function walkInPage(page, file) {
   };
 }
 
-function walkNatively(name) {
-  const run = spawnSync(nativeProgram, [name], { cwd: dir });
+function walkNatively(name, cwd = dir) {
+  const run = spawnSync(nativeProgram, [name], { cwd, maxBuffer: 1 << 30 });
   // The exit status is 8 bits; the return code is its signed value.
   return { report: run.stdout, errors: run.stderr.toString(), code: run.status > 127 ? run.status - 256 : run.status };
+}
+
+// quendal-layout's own report of a file, its lines by label.
+function layoutNatively(name, cwd = dir) {
+  const lines = spawnSync(nativeLayout, [name], { cwd, maxBuffer: 1 << 30 }).stdout.toString().split("\n");
+  const labelled = (label) => lines.filter((line) => line.startsWith(label)).map((line) => line.slice(10));
+  return {
+    verdict: labelled("verdict:")[0],
+    walk: labelled("walk:")[0],
+    // Chunk lines as the page lists them: label and words, without the indent of a sub-chunk.
+    chunks: lines.filter((line) => /^(riff|chunk|rest|after):/.test(line))
+      .map((line) => line.replace(/^(\S+)\s+/, "$1 ")),
+    findings: lines.filter((line) => /^(error|warning|info):/.test(line))
+      .map((line) => /^\S+\s+at (\d+), ([A-Z0-9_]+): (.*)$/.exec(line).slice(1)),
+  };
 }
 
 const hex = (value) => `0x${value.toString(16).toUpperCase()}`;
 const rangeText = (first, last) => (last < first ? "none"
   : `${first.toLocaleString("en")}–${last.toLocaleString("en")} (${hex(first)}–${hex(last)})`);
+const capital = (text) => text[0].toUpperCase() + text.slice(1) + ".";
 
 for (const where of ["file", "server"]) {
   test(`every case, the page from ${where === "file" ? "disk (file://)" : "127.0.0.1"}`, async (t) => {
@@ -177,62 +209,255 @@ for (const where of ["file", "server"]) {
   });
 }
 
-// Three files: one the walk follows, one it leaves (WAVE_FORMAT_EXTENSIBLE), one it rejects. The
-// page's verdict must be quendal-layout's, its layout the file's chunks, and a chosen chunk's
-// bytes marked.
-const extensible = Buffer.concat([riff(80), formatChunk(40, Buffer.alloc(24, 0)),
-  chunk("data", 4, Buffer.from("wxyz"))]);
-const layoutCases = [
-  { name: "worked-example.wav", kind: "follows", outside: [],
-    chunks: [["RIFF header \"RIFF\"", 0, 11], ["\"fmt \"", 12, 35], ["\"data\"", 36, 143]], choose: 2 },
-  // The walk reads the format chunk's last 24 bytes as three empty frames, and is back at a chunk
-  // with frame 4.
-  { name: "format-40.wav", kind: "leaves", outside: ["frame 1", "frame 2", "frame 3"],
-    chunks: [["RIFF header \"RIFF\"", 0, 11], ["\"fmt \"", 12, 59], ["\"data\"", 60, 71]], choose: 2 },
-  { name: "rifx.wav", kind: "rejected", outside: [], chunks: [["RIFF header \"RIFX\"", 0, 11],
-    ["\"fmt \"", 12, 35]], choose: 0 },
+// The file's verdict and findings first, in quendal-layout's words, green only when sound; the
+// chunks as quendal-layout lists them; the walk's verdict after them.
+const healthCases = [
+  { name: "worked-example.wav", sound: true, walk: "follows" },
+  { name: "format-40.wav", sound: true, walk: "leaves" },
+  { name: "rifx.wav", sound: false, walk: "rejects" },
+  { name: "truncated.wav", bytes: workedExample.subarray(0, 100), sound: false, walk: "follows" },
+  { name: "streamed.wav", bytes: Buffer.concat([riff(0xFFFFFFFF), formatChunk(), chunk("data", 0xFFFFFFFF, Buffer.alloc(40))]),
+    sound: true, walk: "leaves" },
+  { name: "info.wav", bytes: Buffer.concat([riff(4 + 24 + 26 + 12), formatChunk(),
+    chunk("LIST", 18, Buffer.concat([Buffer.from("INFO"), chunk("INAM", 5, Buffer.from("title")), Buffer.from([0])])),
+    chunk("data", 4, Buffer.from("wxyz"))]), sound: true, walk: "follows" },
 ];
 
-test("why the walk went wrong: the verdict above the report, the file's own chunks beside the map", async (t) => {
-  fs.writeFileSync(path.join(dir, "format-40.wav"), extensible);
+test("the file's health first: verdict, findings, chunks, then the walk's verdict", async (t) => {
+  for (const c of healthCases) if (c.bytes) fs.writeFileSync(path.join(dir, c.name), c.bytes);
   const { page, errors, close } = await openPage(served);
   try {
-    for (const c of layoutCases) {
+    for (const c of healthCases) {
       await t.test(c.name, async () => {
-        await walkInPage(page, path.join(dir, c.name));
-        const native = spawnSync(nativeLayout, [c.name], { cwd: dir }).stdout.toString();
-        const words = /^verdict: {2}(.*)$/m.exec(native)[1];
-        assert.equal(await page.textContent("#verdict"), words[0].toUpperCase() + words.slice(1) + ".");
-        assert.equal(await page.getAttribute("#verdict", "data-kind"), c.kind);
-        // The verdict stands above the report.
-        assert.ok(await page.evaluate(() => document.getElementById("verdict").compareDocumentPosition(
+        await choose(page, path.join(dir, c.name));
+        await settled(page, "#layout");
+        const native = layoutNatively(c.name);
+        assert.equal(await page.textContent("#file-verdict"), capital(native.verdict));
+        assert.equal(await page.getAttribute("#file-verdict", "data-sound"), String(c.sound));
+        assert.equal((await page.getAttribute("#file-verdict", "class")).split(" ")[0], c.sound ? "sound" : "not-sound");
+        assert.equal(await page.textContent("#verdict"), capital(native.walk));
+        assert.equal(await page.getAttribute("#verdict", "data-kind"), c.walk);
+        const chunks = await page.$$eval("#layout tbody tr[data-chunk] th", (cells) => cells.map((cell) => cell.textContent));
+        assert.deepEqual(chunks, native.chunks);
+        const findings = await page.$$eval("#findings tbody tr[data-finding]", (rows) => rows.map((row) => [
+          row.cells[2].textContent.split(" ")[0].replace(/,/g, ""), row.cells[0].textContent, row.cells[3].textContent]));
+        assert.deepEqual(findings, native.findings);
+        assert.equal(await page.isHidden("#findings-box"), native.findings.length === 0);
+        // The file's verdict stands above the walk's report.
+        assert.ok(await page.evaluate(() => document.getElementById("file-verdict").compareDocumentPosition(
           document.getElementById("report")) & Node.DOCUMENT_POSITION_FOLLOWING));
-        const chunks = await page.$$eval("#layout tbody tr[data-chunk]", (rows) => rows.map((row) => [
-          row.cells[0].textContent, row.cells[1].textContent]));
-        assert.deepEqual(chunks, c.chunks.map(([label, first, last]) => [label, rangeText(first, last)]));
-        assert.deepEqual(await page.$$eval("#map tbody tr.outside th", (cells) => cells.map((th) => th.textContent)),
-          c.outside);
-        // Choosing a chunk marks its bytes in the map.
-        const [, first, last] = c.chunks[c.choose];
-        await page.click(`#chunk-${c.choose}`);
-        assert.ok((await page.textContent("#selection")).includes(`bytes ${rangeText(first, last)}`));
-        const marked = await page.$$eval(".byte.marked", (bytes) => bytes.map((b) => Number(b.dataset.offset)));
-        assert.ok(marked.length > 0, "bytes are marked");
-        assert.ok(marked.every((offset) => offset >= first && offset <= last), `marked ${marked}`);
-        assert.ok(marked.includes(first), "the chunk's first byte is marked");
       });
     }
-    assert.deepEqual(errors, [], "errors in the page");
+    assert.deepEqual(errors, []);
   } finally {
     await close();
   }
 });
 
-async function saved(page) {
-  const download = page.waitForEvent("download");
-  await page.click("#save");
-  return fs.readFileSync(await (await download).path());
-}
+test("a finding, a chunk and a piece of the picture each mark their bytes", async () => {
+  const { page, close } = await openPage(served);
+  try {
+    await choose(page, path.join(dir, "truncated.wav"));
+    // CHUNK_TRUNCATED at 36: the data chunk's bytes in the file.
+    await page.click("#findings tbody tr[data-finding] >> text=CHUNK_TRUNCATED");
+    await page.waitForFunction(() => /^CHUNK_TRUNCATED: bytes /.test(document.getElementById("selection").textContent));
+    assert.equal(await page.textContent("#selection"), `CHUNK_TRUNCATED: bytes ${rangeText(36, 99)}.`);
+    await page.waitForSelector("#map .byte.marked");
+    const marked = await page.$$eval("#map .byte.marked", (bytes) => bytes.map((b) => Number(b.dataset.offset)));
+    assert.deepEqual(marked, [36, 37, 38, 39, 40, 41, 42, 43]);
+    // The picture names its pieces, and a click selects the chunk.
+    const titles = await page.$$eval("#picture .piece title", (all) => all.map((title) => title.textContent));
+    assert.equal(titles.length, 3);
+    assert.match(titles[2], /^chunk: at 36, "data", length 100, runs 44 bytes past the end of the file/);
+    await page.click('#picture .piece[data-item="1"]');
+    await page.waitForFunction(() => /^Chunk at 12: bytes/.test(document.getElementById("selection").textContent));
+    assert.equal(await page.getAttribute("#chunk-1", "class"), "selected");
+    // Findings are marked on the picture too.
+    assert.equal(await page.$$eval("#picture .finding-mark", (all) => all.length), 2);
+  } finally {
+    await close();
+  }
+});
+
+test("what the chunks say: format, fact, data's duration and INFO text beside the chunks", async () => {
+  const { page, close } = await openPage(served);
+  try {
+    await choose(page, path.join(examples, "out-of-step.wav"));
+    const decoded = await page.$$eval("#decoded li", (all) => all.map((li) => li.textContent));
+    assert.deepEqual(decoded, layoutNatively("out-of-step.wav", examples).chunks.slice(1));
+    await choose(page, path.join(dir, "info.wav"));
+    const info = await page.$$eval("#decoded li", (all) => all.map((li) => li.textContent));
+    assert.ok(info.some((line) => line.endsWith('"INAM", length 5, pad byte at 61: "title"')), info.join("\n"));
+  } finally {
+    await close();
+  }
+});
+
+test("the picture: chunks to scale, one that dwarfs the others compressed, the walk's steps outside", async () => {
+  const { page, close } = await openPage(served);
+  const pieces = () => page.$$eval("#picture .piece", (all) => all.map((piece) => ({
+    width: Number(piece.getAttribute("width")), compressed: piece.classList.contains("compressed") })));
+  try {
+    // RIFF header, fmt, fact, data: none small enough to need room taken from another.
+    await choose(page, path.join(examples, "out-of-step.wav"));
+    assert.deepEqual((await pieces()).map((piece) => piece.compressed), [false, false, false, false]);
+    assert.equal(await page.$$eval("#picture .break", (all) => all.length), 0);
+    // Frames 1 and 2 read where no chunk starts.
+    const outside = await page.$$eval("#picture .outside-step title", (all) => all.map((title) => title.textContent));
+    assert.deepEqual(outside, [`frame 1 of the walk at ${rangeText(36, 46)}: not a chunk of the file`,
+      `frame 2 of the walk at ${rangeText(47, 367)}: not a chunk of the file`]);
+    // A megabyte of data beside a 12-byte header: the data is drawn compressed, with a break.
+    const large = path.join(dir, "large-data.wav");
+    fs.writeFileSync(large, Buffer.concat([riff(4 + 24 + 8 + (1 << 20)), formatChunk(), chunk("data", 1 << 20, Buffer.alloc(1 << 20))]));
+    await choose(page, large);
+    const drawn = await pieces();
+    assert.deepEqual(drawn.map((piece) => piece.compressed), [false, false, true]);
+    assert.ok(drawn.every((piece) => piece.width >= 4), `no chunk too thin to see: ${JSON.stringify(drawn)}`);
+    assert.equal(await page.$$eval("#picture .break", (all) => all.length), 1);
+    assert.equal(await page.$$eval("#picture .outside-step", (all) => all.length), 0);
+  } finally {
+    await close();
+  }
+});
+
+test("try it without a file: the built-in examples walk as the programs walk them", async () => {
+  const { page, close } = await openPage(`file://${pagePath}`);
+  try {
+    for (const [button, name] of [["#example-sound", "example.wav"], ["#example-out-of-step", "out-of-step.wav"]]) {
+      const before = await page.evaluate(() => window.painted);
+      await page.click(button);
+      await page.waitForFunction((count) => window.painted > count, before);
+      const report = await saved(page);
+      const native = walkNatively(name, examples);
+      assert.deepEqual(report, native.report, name);
+      assert.equal(await page.textContent("#file-verdict"), capital(layoutNatively(name, examples).verdict));
+    }
+  } finally {
+    await close();
+  }
+});
+
+test("several files or a folder: a table, worst first, sortable; a row shows its file", async () => {
+  const folder = path.join(dir, "folder");
+  fs.mkdirSync(folder, { recursive: true });
+  const files = {
+    "a-sound.wav": workedExample,
+    "b-truncated.wav": workedExample.subarray(0, 100),
+    "c-text.txt": Buffer.from("not a WAVE file\n"),
+    "d-streamed.wav": Buffer.concat([riff(0xFFFFFFFF), formatChunk(), chunk("data", 0xFFFFFFFF, Buffer.alloc(40))]),
+    "e-sound.wav": extensible,
+  };
+  for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(folder, name), bytes);
+  const { page, errors, close } = await openPage(served);
+  try {
+    await page.setInputFiles("#file-input", Object.keys(files).map((name) => path.join(folder, name)));
+    await page.waitForFunction(() => window.tabled > 0);
+    const rows = await page.$$eval("#folder-table tbody tr[data-file]", (all) => all.map((row) =>
+      Array.from(row.cells, (cell) => cell.textContent)));
+    const native = (name) => layoutNatively(name, folder);
+    assert.deepEqual(rows.map((row) => row[0]), ["b-truncated.wav", "c-text.txt", "d-streamed.wav", "e-sound.wav",
+      "a-sound.wav"], "not sound first, the most errors first, then warned, then sound");
+    for (const row of rows) assert.equal(row[1], native(row[0]).verdict);
+    assert.deepEqual(rows.map((row) => row[4]), ["walk follows", "walk rejects", "walk leaves at 44",
+      "walk leaves at 36", "walk follows"].map((walk) => walk.replace("walk ", "")));
+    assert.match(await page.textContent("#folder-summary"), /^5 files: 1 sound, 2 sound with warnings, 2 not sound, 0 unreadable/);
+    await page.click('#folder-table thead button[data-sort="name"]');
+    assert.equal(await page.textContent("#folder-table tbody tr[data-file] th"), "a-sound.wav");
+    // A row: its file, as one file is shown.
+    const before = await page.evaluate(() => window.painted);
+    await page.click("#folder-table tbody tr[data-file] >> text=b-truncated.wav");
+    await page.waitForFunction((count) => window.painted > count, before);
+    assert.equal(await page.textContent("#file-verdict"), capital(native("b-truncated.wav").verdict));
+    assert.deepEqual(await saved(page), walkNatively("b-truncated.wav", folder).report);
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
+
+test("readable at 390 and 1280 px: no line cut, every column of the map in reach", async (t) => {
+  for (const width of [390, 1280]) {
+    await t.test(`${width} px`, async () => {
+      const { page, close } = await openPage(served, width);
+      try {
+        const long = path.join(dir, "a file name long enough to run past the report's box at any width.wav");
+        fs.writeFileSync(long, extensible);
+        await choose(page, long);
+        await settled(page, "#report");
+        // Scrolled fully sideways, the end of the longest line is in the box.
+        const reach = await page.evaluate(() => {
+          const box = document.getElementById("report");
+          const lines = Array.from(box.querySelectorAll(".line"));
+          const longest = lines.reduce((best, line) => (line.scrollWidth > best.scrollWidth ? line : best));
+          box.scrollLeft = box.scrollWidth;
+          const range = document.createRange();
+          range.selectNodeContents(longest);
+          const end = range.getBoundingClientRect().right;
+          return { end, right: box.getBoundingClientRect().right, scrolls: box.scrollWidth > box.clientWidth };
+        });
+        assert.ok(reach.end <= reach.right + 1, `the line ends at ${reach.end}, the box at ${reach.right}`);
+        // The map's last column can be scrolled into view within its box.
+        const column = await page.evaluate(() => {
+          const box = document.getElementById("map-box");
+          box.scrollLeft = box.scrollWidth;
+          const cell = document.querySelector("#map tbody tr[data-step] td.lines");
+          const cellBox = cell.getBoundingClientRect();
+          const boxRect = box.getBoundingClientRect();
+          return { left: cellBox.left, right: cellBox.right, boxLeft: boxRect.left, boxRight: boxRect.right,
+            overflow: getComputedStyle(box).overflowX };
+        });
+        assert.equal(column.overflow, "auto");
+        assert.ok(column.right <= column.boxRight + 1 && column.left >= column.boxLeft - 1, JSON.stringify(column));
+      } finally {
+        await close();
+      }
+    });
+  }
+});
+
+test("the pop-up of skipped bytes: its heading once, closed by a new choice; a chunk inside skipped data is marked", async () => {
+  const { page, close } = await openPage(served);
+  try {
+    await choose(page, path.join(dir, "worked-example.wav"));
+    await page.click("#step-2 button.peek");
+    await page.waitForSelector("#peek:not([hidden])");
+    assert.equal(await page.textContent("#peek-heading"), `Bytes ${rangeText(44, 143)}, skipped by the walk`);
+    await page.click("#line-3");
+    assert.ok(await page.isHidden("#peek"), "a new choice closes the pop-up");
+    // out-of-step.wav: the data chunk's bytes lie in frame 2's skipped data.
+    await choose(page, path.join(examples, "out-of-step.wav"));
+    await settled(page, "#layout");
+    await page.click("#chunk-3");
+    await page.waitForSelector("#peek:not([hidden])");
+    assert.equal(await page.getAttribute("#step-3 button.peek", "class"), "peek marked");
+    assert.match(await page.textContent("#peek-heading"), /^Bytes 72–327 \(0x48–0x147\), the first 256 of 296, where the marked bytes begin/);
+    assert.equal(await page.$$eval("#peek-bytes .byte.marked", (all) => all.length), 256);
+  } finally {
+    await close();
+  }
+});
+
+test("a file that changes during its walk ends the walk with a message, and the next choice walks", async () => {
+  const size = 256 * 1024 * 1024;
+  const big = path.join(dir, "growing.wav");
+  fs.writeFileSync(big, Buffer.concat([riff(size - 8), formatChunk(), chunk("data", size - 44)]));
+  fs.truncateSync(big, size);
+  const { page, errors, close } = await openPage(served);
+  try {
+    await page.setInputFiles("#file-input", big);
+    await page.waitForFunction(() => document.getElementById("progress").value > 0);
+    fs.appendFileSync(big, Buffer.from([0]));
+    await page.waitForFunction(() => /^The file changed or could not be read/.test(document.getElementById("status").textContent),
+      null, { timeout: 120000 });
+    assert.ok(await page.isHidden("#progress-row"));
+    await choose(page, path.join(dir, "worked-example.wav"));
+    assert.match(await page.textContent("#status"), /^Walked worked-example\.wav in /);
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+    fs.rmSync(big, { force: true });
+  }
+});
 
 test("every choice walks: the same file again, changed or not, after Cancel and after a failure", async () => {
   const { page, errors, close } = await openPage(served);
@@ -273,8 +498,8 @@ test("every choice walks: the same file again, changed or not, after Cancel and 
 test("a hex viewer's basics: hex and ASCII, fields named, skipped bytes on demand, format tags", async () => {
   const { page, close } = await openPage(served);
   try {
-    await walkInPage(page, path.join(dir, "worked-example.wav"));
-    assert.equal(await page.textContent("#step-0 td.ascii"), "RIFF\u00b7\u00b7\u00b7\u00b7WAVE".replace(/\u00b7/g, "."));
+    await choose(page, path.join(dir, "worked-example.wav"));
+    assert.equal(await page.textContent("#step-0 td.ascii"), "RIFF....WAVE");
     assert.match(await page.getAttribute('#step-0 .byte[data-offset="4"]', "title"), /^length, byte 4 \(0x4\)/);
     assert.match(await page.getAttribute('#step-1 .byte[data-offset="20"]', "title"), /^format tag, byte 20/);
     // The tag's name stands beside its line, not in it.
@@ -283,18 +508,19 @@ test("a hex viewer's basics: hex and ASCII, fields named, skipped bytes on deman
     assert.deepEqual(format, [["Format:      0001", "PCM"]]);
     // Selecting a line names its field and bytes.
     await page.click("#line-2");
+    await page.waitForFunction(() => document.getElementById("selection").textContent.startsWith("Line 3"));
     assert.equal(await page.textContent("#selection"), "Line 3: bytes 4–7 (0x4–0x7), the length.");
     // A header byte selects its field and the line that shows it; a field no line shows is named.
     await page.click('#step-1 .byte[data-offset="25"]');
+    await page.waitForFunction(() => document.getElementById("selection").textContent.startsWith("Line 11"));
     assert.equal(await page.textContent("#selection"), "Line 11: bytes 24–27 (0x18–0x1B), the sample rate.");
     assert.equal(await page.getAttribute("#report", "aria-activedescendant"), "line-10");
     await page.click('#step-1 .char[data-offset="29"]');
     assert.equal(await page.textContent("#selection"),
-      "format chunk: bytes 28–31 (0x1C–0x1F), the average bytes per second, which no line shows.");
+      "Format chunk: bytes 28–31 (0x1C–0x1F), the average bytes per second, which no line shows.");
     // The data skipped by reading, read from the file when asked.
     await page.click("#step-2 button.peek");
     await page.waitForSelector("#peek:not([hidden])");
-    assert.match(await page.textContent("#peek-heading"), /^Bytes 44–143 \(0x2C–0x8F\)/);
     assert.equal(await page.$$eval("#peek-bytes tr", (rows) => rows.length), 7);
   } finally {
     await close();
@@ -302,46 +528,74 @@ test("a hex viewer's basics: hex and ASCII, fields named, skipped bytes on deman
 });
 
 test("on a phone's width, the selected bytes scroll into view", async () => {
-  const { page, close } = await openPage(served);
+  const { page, close } = await openPage(served, 390);
   try {
-    await page.setViewportSize({ width: 390, height: 844 });
-    await walkInPage(page, path.join(dir, "worked-example.wav"));
+    await choose(page, path.join(dir, "worked-example.wav"));
     const line = await page.$$eval("#report .line", (lines) => lines.findIndex((l) => l.textContent.startsWith("Sample-Freq:")));
     await page.click(`#line-${line}`);
+    await page.waitForSelector("#map .byte.marked");
     const marked = await page.$("#map .byte.marked");
     assert.equal(await marked.getAttribute("data-offset"), "24");
     assert.ok(await marked.evaluate((byte) => {
       const box = byte.getBoundingClientRect();
-      return box.top >= 0 && box.bottom <= window.innerHeight && box.left >= 0 && box.right <= window.innerWidth;
+      // Within a pixel: a box may stand a fraction of one past the edge it was scrolled to.
+      return box.top >= -1 && box.bottom <= window.innerHeight + 1 && box.left >= -1 && box.right <= window.innerWidth + 1;
     }), "the first marked byte is in view");
   } finally {
     await close();
   }
 });
 
-test("20,000 chunks: every line and every step is there, drawn as it comes into view", async () => {
-  const chunks = 20000;
-  const many = path.join(dir, "many.wav");
-  fs.writeFileSync(many, Buffer.concat([riff(4 + 24 + 8 * chunks), formatChunk(),
-    Buffer.concat(Array.from({ length: chunks }, () => chunk("JUNK", 0)))]));
-  const { page, close } = await openPage(served);
-  try {
-    await choose(page, many);
-    await page.$eval("#map-box", (box) => { box.scrollTop = box.scrollHeight; });
-    await page.waitForSelector(`#map tbody tr[data-step="${chunks + 1}"]`);
-    assert.equal(await page.textContent(`#step-${chunks + 1} th`), `frame ${chunks}`);
-    await page.$eval("#report", (box) => { box.scrollTop = box.scrollHeight; });
-    const lines = 1 + 5 + 9 + 5 * chunks + 2;
-    await page.waitForSelector(`#line-${lines - 1}`);
-    assert.equal(await page.textContent(`#line-${lines - 1}`), "return code=1");
-    // A click on the last frame's position line marks its step's bytes.
-    await page.click(`#line-${lines - 4}`);
-    assert.equal(await page.textContent("#selection"), `Line ${lines - 3}: bytes ${rangeText(36 + 8 * (chunks - 1), 36 + 8 * chunks - 1)}.`);
-  } finally {
-    await close();
-    fs.rmSync(many);
-  }
-});
+// Many steps, all reachable: the page asks for the lines and rows in view as they come.
+for (const [name, frames, bytes] of [
+  ["20,000 empty chunks", 20000, (count) => Buffer.concat([riff(4 + 24 + 8 * count), formatChunk(),
+    Buffer.concat(Array.from({ length: count }, () => chunk("JUNK", 0)))])],
+  // A format chunk of 40 bytes whose rest is read as a frame that skips into the data chunk's
+  // body, made of empty 8-byte headers: every step outside the chunks.
+  ["100,000 frames out of step", 100001, (count) => {
+    const data = Buffer.concat(Array.from({ length: count }, (_, i) => Buffer.from([0x61, 0x62 + (i % 2), 0x63, 0x64, 0, 0, 0, 0])));
+    // The rest of the format chunk: a frame at 36 whose 36 bytes end where the data's body starts.
+    const rest = Buffer.concat([Buffer.from("skip"), u32(36), Buffer.alloc(16)]);
+    return Buffer.concat([riff(4 + 48 + 12 + 8 + data.length), formatChunk(40, rest),
+      chunk("fact", 4, u32(count)), chunk("data", data.length, data)]);
+  }],
+]) {
+  test(`${name}: every line and every step is there, drawn as it comes into view`, async () => {
+    const file = path.join(dir, "many.wav");
+    fs.writeFileSync(file, bytes(name.startsWith("20,000") ? 20000 : 100000));
+    const native = walkNatively("many.wav");
+    const nativeLines = native.report.toString("latin1").split("\n");
+    const { page, close } = await openPage(served);
+    try {
+      await choose(page, file);
+      const steps = await page.evaluate(() => document.querySelectorAll("#map tbody tr").length);
+      assert.ok(steps < 500, "only the rows in view are drawn");
+      await page.$eval("#map-box", (box) => { box.scrollTop = box.scrollHeight; });
+      await page.waitForSelector(`#map tbody tr[data-step="${frames + 1}"]:not(.waiting)`);
+      assert.equal(await page.textContent(`#step-${frames + 1} th`).then((text) => text.split(" ·")[0]), `frame ${frames}`);
+      await page.$eval("#report", (box) => { box.scrollTop = box.scrollHeight; });
+      const lines = nativeLines.length - 1;
+      await page.waitForSelector(`#line-${lines - 1}:not(.waiting)`);
+      assert.equal(await page.textContent(`#line-${lines - 1}`), "return code=1");
+      assert.equal(await page.textContent(`#line-${lines - 4}`), nativeLines[lines - 4]);
+      // A click on the last frame's position line marks its step's bytes.
+      await page.click(`#line-${lines - 4}`);
+      await page.waitForFunction(() => document.getElementById("selection").textContent.startsWith("Line"));
+      const end = Number(/read pos=(\d+)/.exec(nativeLines[lines - 4])[1]);
+      const start = Number(/read pos=(\d+)/.exec(nativeLines[lines - 9])[1]);
+      assert.equal(await page.textContent("#selection"), `Line ${lines - 3}: bytes ${rangeText(start, end - 1)}.`);
+      // A line in the middle, reached by scrolling there.
+      const middle = Math.floor(lines / 2);
+      await page.$eval("#report", (box, at) => { box.scrollTop = at * 24; }, middle);
+      await page.waitForSelector(`#line-${middle}:not(.waiting)`);
+      assert.equal(await page.textContent(`#line-${middle}`), nativeLines[middle].replace(/[\x00-\x1f\x7f]/g, "?"));
+      assert.deepEqual(await saved(page), native.report);
+    } finally {
+      await close();
+      fs.rmSync(file);
+    }
+  });
+}
 
 test("nothing but the page itself is asked of the server", () => {
   assert.ok(requests.length > 0 && requests.every((url) => url === "/"), `asked: ${requests}`);
@@ -365,10 +619,7 @@ test("a 256 MiB file: read in slices, the progress bar moves and the page answer
       await page.waitForTimeout(20);
     }
     assert.ok(seen >= 2, `the progress bar was seen between its ends ${seen} times`);
-    const download = page.waitForEvent("download");
-    await page.click("#save");
-    const saved = fs.readFileSync(await (await download).path());
-    assert.deepEqual(saved, walkNatively("big.wav").report);
+    assert.deepEqual(await saved(page), walkNatively("big.wav").report);
     assert.deepEqual(asked, []);
   } finally {
     await close();
@@ -408,21 +659,24 @@ test("keyboard alone: choose a file, read the report line by line, step through 
     assert.equal(await page.evaluate(() => document.activeElement.id), "file-input");
     const chooser = page.waitForEvent("filechooser");
     await page.keyboard.press("Enter");
+    const before = await page.evaluate(() => window.painted);
     await (await chooser).setFiles(path.join(dir, "worked-example.wav"));
-    await page.waitForSelector("#result:not([hidden])");
+    await page.waitForFunction((count) => window.painted > count, before);
     await page.focus("#save");
     await page.keyboard.press("Tab");
     assert.equal(await page.evaluate(() => document.activeElement.id), "report");
-    for (let i = 0; i < 3; i++) await page.keyboard.press("ArrowDown");
+    for (let i = 0; i < 3; i++) {
+      await page.keyboard.press("ArrowDown");
+      await page.waitForFunction((line) => document.getElementById("report").getAttribute("aria-activedescendant") === `line-${line}`, i);
+    }
     // The third line, "Laenge:      136", came from bytes 4 to 7.
-    assert.equal(await page.getAttribute("#report", "aria-activedescendant"), "line-2");
     assert.deepEqual(await page.$$eval(".byte.marked", (bytes) => bytes.map((b) => b.dataset.offset)),
       ["4", "5", "6", "7"]);
     await page.keyboard.press("Tab");
     assert.equal(await page.evaluate(() => document.activeElement.id), "step-0");
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("ArrowDown");
-    assert.equal(await page.evaluate(() => document.activeElement.id), "step-2");
+    await page.waitForFunction(() => document.activeElement.id === "step-2");
     assert.deepEqual(await page.$$eval("#report .linked", (lines) => lines.map((l) => l.textContent)),
       ["frame count=1", "Kennung: 61746164 data", "Laenge:  100", "after frame=1 read pos=144 0x90", ""]);
   } finally {
