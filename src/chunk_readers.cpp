@@ -10,9 +10,13 @@
 
 namespace {
 
-// One read request; a failure notes the platform's error number in the run.
-int read_once(walk_state& run, int fd, unsigned char* buffer, int size) {
-  const int delivered = read_input(fd, buffer, size);
+// One read request, of a header or of data to skip; a failure notes the platform's error number
+// in the run.
+enum class read_purpose { header, skip };
+int read_once(walk_state& run, int fd, unsigned char* buffer, int size,
+              read_purpose purpose = read_purpose::header) {
+  const int delivered = purpose == read_purpose::skip ? skip_input(fd, buffer, size)
+                                                      : read_input(fd, buffer, size);
   if (delivered < 0) {
     run.read_error = errno != 0 ? errno : EIO;
   }
@@ -118,7 +122,7 @@ std::int64_t read_frame(walk_state& run, int fd) {
   while (remaining > 0) {
     const int request =
         remaining < skip_piece_bytes ? static_cast<int>(remaining) : skip_piece_bytes;
-    const int delivered = read_once(run, fd, skip_buffer, request);
+    const int delivered = read_once(run, fd, skip_buffer, request, read_purpose::skip);
     if (delivered <= 0) {
       break;
     }

@@ -17,9 +17,43 @@
 #include <unistd.h>
 #endif
 
+#ifdef __EMSCRIPTEN__
+// The page's and node's host (web/host_library.js) for data the walk skips.
+extern "C" {
+// One read of skipped data: the count for this request, 0 at the end, or a negative errno. The
+// host may consume more bytes after them at once, which it has read (or read whole before) and
+// vouches for: *ahead takes their number, and the walk counts them without asking.
+int quendal_host_skip(int fd, unsigned char* buffer, int size, double* ahead);
+// Gives back bytes consumed ahead that the walk did not count: the host's position moves back.
+void quendal_host_unskip(int fd, double bytes);
+}
+
+// The bytes the host consumed ahead on the walk's input that the walk has not counted yet. A walk
+// has one input open at a time; every other call on it gives them back first, so that the host's
+// position is the walk's own again.
+struct skipped_ahead {
+  int fd = -1;
+  long long bytes = 0;
+};
+inline skipped_ahead& input_skipped_ahead() {
+  static skipped_ahead ahead;
+  return ahead;
+}
+inline void give_back_skipped_ahead() {
+  skipped_ahead& ahead = input_skipped_ahead();
+  if (ahead.bytes > 0) {
+    quendal_host_unskip(ahead.fd, static_cast<double>(ahead.bytes));
+  }
+  ahead = skipped_ahead{};
+}
+#endif
+
 // Opens an existing file for reading only, in binary mode, letting others go on reading and
 // writing it. Returns a negative value when the file cannot be opened.
 inline int open_input(const char* path) {
+#ifdef __EMSCRIPTEN__
+  input_skipped_ahead() = skipped_ahead{};  // a new input: nothing of an old one is owed
+#endif
 #ifdef _WIN32
   return _sopen(path, _O_RDONLY | _O_BINARY, _SH_DENYNO);
 #else
@@ -30,10 +64,38 @@ inline int open_input(const char* path) {
 // One read request to the system: the bytes delivered, 0 at the end of the file, negative on a
 // failure, with errno telling why. Never retries; a caller that needs a whole header loops itself.
 inline int read_input(int fd, unsigned char* buffer, int size) {
+#ifdef __EMSCRIPTEN__
+  give_back_skipped_ahead();
+#endif
 #ifdef _WIN32
   return _read(fd, buffer, static_cast<unsigned>(size));
 #else
   return static_cast<int>(read(fd, buffer, static_cast<size_t>(size)));
+#endif
+}
+
+// One read request for data that the walk skips, as read_input: the bytes are read and never
+// looked at. The page's host reads them on a file's first walk, in large slices, and may let the
+// walk count the rest of a slice without asking again; on the walks of the same file that it runs
+// again for the lines in view, the file having been read whole once, it gives the counts alone.
+inline int skip_input(int fd, unsigned char* buffer, int size) {
+#ifdef __EMSCRIPTEN__
+  skipped_ahead& ahead = input_skipped_ahead();
+  if (ahead.fd == fd && ahead.bytes > 0) {
+    const int counted = ahead.bytes < size ? static_cast<int>(ahead.bytes) : size;
+    ahead.bytes -= counted;
+    return counted;
+  }
+  double more = 0;
+  const int delivered = quendal_host_skip(fd, buffer, size, &more);
+  if (delivered < 0) {
+    errno = -delivered;
+    return -1;
+  }
+  ahead = skipped_ahead{fd, static_cast<long long>(more)};
+  return delivered;
+#else
+  return read_input(fd, buffer, size);
 #endif
 }
 
@@ -53,6 +115,9 @@ inline int read_input_at(int fd, long long offset, unsigned char* buffer, int si
 // Sets the file's position for the next read: only a walk that starts again after a frame does
 // this; the walk itself never seeks. False when the system cannot.
 inline bool seek_input(int fd, long long offset) {
+#ifdef __EMSCRIPTEN__
+  give_back_skipped_ahead();
+#endif
 #ifdef _WIN32
   return _lseeki64(fd, offset, SEEK_SET) == offset;
 #else
@@ -102,6 +167,9 @@ inline long long input_size(int fd) {
 }
 
 inline void close_input(int fd) {
+#ifdef __EMSCRIPTEN__
+  give_back_skipped_ahead();
+#endif
 #ifdef _WIN32
   _close(fd);
 #else

@@ -166,6 +166,15 @@ void ask_whether_terminal(report_state& state) { state.terminal = stdout_is_term
 void begin_report(report_state& state) {
   state = report_state{};
   std::clearerr(stdout);
+#ifdef __EMSCRIPTEN__
+  // Emscripten's C library buffers standard output by lines whatever it is, and writes each line
+  // in two pieces. The buffering the report keeps elsewhere, by lines on a terminal and in full
+  // buffers into a file or a pipe, is set here: the stream is empty between runs, as each run's
+  // report ends with a flush. The page and node run many walks in one process; the buffer serves
+  // them all.
+  static char buffer[64 * 1024];
+  std::setvbuf(stdout, buffer, report_goes_to_terminal(state) ? _IOLBF : _IOFBF, sizeof buffer);
+#endif
 }
 
 namespace {

@@ -12,15 +12,25 @@
 //   isTerminal(fd)             -> true when fd is a terminal
 //   errno(name)                -> the C library's number for an errno name ("ENOTTY")
 //   seek(fd, offset)           -> (may be absent) sets the read position: the offset, or -errno
+//   skip(fd, size)             -> (may be absent; read stands in) for data the walk skips and
+//                                 never looks at: { count, ahead }, count as read's, ahead the
+//                                 bytes after them consumed too, which the walk counts itself
+//   unskip(fd, bytes)          -> (with skip) moves the read position back by bytes consumed
+//                                 ahead that the walk did not count
 // and, for the layout reader (page_exports.cpp), on the page's host only:
 //   readAt(offset, heap, at, size) -> the count read from the chosen file at offset, or -errno
-//   layoutItem(item), layoutStep(step), layoutVerdict(verdict) -> what the reader found
 // Errno values are the C library's own, as the module gives them (host_exports.cpp).
 mergeInto(LibraryManager.library, {
   __syscall_open: function (path, flags, varargs) {
     return Module.host.open(UTF8ToString(path), flags);
   },
   fd_read: function (fd, iov, iovcnt, pnum) {
+    if (iovcnt === 1) { // the walk's read(): one buffer
+      var got = Module.host.read(fd, HEAPU8, HEAPU32[iov >> 2], HEAPU32[(iov + 4) >> 2]);
+      if (got < 0) return -got;
+      HEAPU32[pnum >> 2] = got;
+      return 0;
+    }
     var total = 0;
     for (var i = 0; i < iovcnt; i++) {
       var ptr = HEAPU32[(iov + i * 8) >> 2];
@@ -71,6 +81,19 @@ mergeInto(LibraryManager.library, {
   __syscall_ioctl: function (fd, op, varargs) {
     return Module.host.isTerminal(fd) ? 0 : -Module.host.errno("ENOTTY");
   },
+  // A host without skip reads skipped data as any other, and consumes nothing ahead.
+  quendal_host_skip: function (fd, into, size, ahead) {
+    if (!Module.host.skip) {
+      HEAPF64[ahead >> 3] = 0;
+      return Module.host.read(fd, HEAPU8, into, size);
+    }
+    var skipped = Module.host.skip(fd, size);
+    HEAPF64[ahead >> 3] = skipped.ahead;
+    return skipped.count;
+  },
+  quendal_host_unskip: function (fd, bytes) {
+    Module.host.unskip(fd, bytes);
+  },
   quendal_host_read_at: function (offset, into, size) {
     var got = Module.host.readAt(offset, HEAPU8, into, size);
     if (got < 0) {
@@ -80,21 +103,6 @@ mergeInto(LibraryManager.library, {
     return got;
   },
   quendal_host_read_at__deps: ["$setErrNo"],
-  // kind: 0 RIFF header, 1 chunk, 2 bytes after the RIFF chunk, 3 too few for a chunk header.
-  quendal_host_layout_item: function (kind, offset, id, length, type, bytes, padded, pastEnd,
-    padMissing) {
-    Module.host.layoutItem({
-      kind: kind, offset: offset, id: UTF8ToString(id), length: length, type: UTF8ToString(type),
-      bytes: bytes, padded: padded !== 0, pastEnd: pastEnd, padMissing: padMissing !== 0,
-    });
-  },
-  quendal_host_layout_step: function (frame, isFormat, offset, end, isChunk) {
-    Module.host.layoutStep({ frame: frame, isFormat: isFormat !== 0, offset: offset, end: end,
-      isChunk: isChunk !== 0 });
-  },
-  quendal_host_layout_verdict: function (kind, offset, words) {
-    Module.host.layoutVerdict({ kind: kind, offset: offset, words: UTF8ToString(words) });
-  },
   // The walk never seeks, but a walk started again after a frame is set where it left off; the
   // C library's streams may ask too, and are told they cannot.
   fd_seek: function (fd, offset_low, offset_high, whence, newOffset) {
