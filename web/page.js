@@ -110,6 +110,10 @@
   // count rows of one height in a scrolling box; makeRow(index) builds a row. Tables keep their
   // rows in a tbody between two spacer rows; other lists place rows in a tall block. afterDraw
   // (first, last) is told which rows are drawn, so that a list can ask for what it lacks.
+  //
+  // A browser lays out no box taller than some 2^25 px; a list taller than MAX_HEIGHT is drawn
+  // MAX_HEIGHT high and its scroll position scaled, so that the whole box's scroll reaches every
+  // row: the row at the top of the view is scrollTop / (MAX_HEIGHT - view) of the way through.
   function VirtualList(box, body, rowHeight, makeRow, isTable, afterDraw) {
     this.box = box;
     this.body = body;
@@ -124,42 +128,62 @@
     box.addEventListener("scroll", function () { list.draw(false); }, { passive: true });
   }
   VirtualList.prototype.OVERSCAN = 30;
+  VirtualList.prototype.MAX_HEIGHT = 8000000;
   VirtualList.prototype.reset = function (count) {
     this.count = count;
     this.box.scrollTop = 0;
     this.draw(true);
   };
+  // The rows' own height, a table's heading row's, and the view's, in px.
+  VirtualList.prototype.headRows = function () { return this.isTable ? 1 : 0; };
+  VirtualList.prototype.view = function () {
+    return Math.max(this.rowHeight, (this.box.clientHeight || 600) - this.headRows() * this.rowHeight);
+  };
+  VirtualList.prototype.fullHeight = function () { return this.count * this.rowHeight; };
+  VirtualList.prototype.drawnHeight = function () { return Math.min(this.fullHeight(), this.MAX_HEIGHT); };
+  // Real px of the rows per px of scroll: 1 unless the list is scaled.
+  VirtualList.prototype.ratio = function () {
+    var room = this.drawnHeight() - this.view();
+    return room > 0 ? Math.max(1, (this.fullHeight() - this.view()) / room) : 1;
+  };
   VirtualList.prototype.draw = function (always) {
-    var visible = Math.ceil((this.box.clientHeight || 600) / this.rowHeight);
-    var top = Math.floor(this.box.scrollTop / this.rowHeight) - this.offsetRows();
-    var first = Math.max(0, top - this.OVERSCAN);
-    var last = Math.min(this.count, top + visible + this.OVERSCAN);
+    var rowHeight = this.rowHeight;
+    var scrolled = Math.max(0, this.box.scrollTop);
+    var top = scrolled * this.ratio() / rowHeight; // the row at the view's top, with its fraction
+    var visible = Math.ceil(this.view() / rowHeight) + 1;
+    var first = Math.max(0, Math.floor(top) - this.OVERSCAN);
+    var last = Math.min(this.count, Math.floor(top) + visible + this.OVERSCAN);
     if (!always && first === this.first && last === this.last) return;
     this.first = first;
     this.last = last;
     var fragment = document.createDocumentFragment();
     for (var index = first; index < last; index++) fragment.appendChild(this.makeRow(index));
+    // The first drawn row stands where the row at the top must stand: scrolled px down, less
+    // the fraction of it scrolled past and the overscan above it.
+    var before = Math.max(0, Math.min(this.drawnHeight() - (last - first) * rowHeight,
+      scrolled - (top - first) * rowHeight));
+    var after = Math.max(0, this.drawnHeight() - before - (last - first) * rowHeight);
     this.body.textContent = "";
     if (this.isTable) {
-      this.body.appendChild(spacer(first * this.rowHeight));
+      this.body.appendChild(spacer(before));
       this.body.appendChild(fragment);
-      this.body.appendChild(spacer((this.count - last) * this.rowHeight));
+      this.body.appendChild(spacer(after));
     } else {
       // Padding and height together are the whole list's height, wherever the view stands.
-      this.body.style.paddingTop = first * this.rowHeight + "px";
-      this.body.style.height = (this.count - first) * this.rowHeight + "px";
+      this.body.style.paddingTop = before + "px";
+      this.body.style.height = this.drawnHeight() - before + "px";
       this.body.appendChild(fragment);
     }
     this.afterDraw(first, last);
   };
-  VirtualList.prototype.offsetRows = function () { return this.isTable ? 1 : 0; };
   // Scrolls so that the row is in view, and draws it.
   VirtualList.prototype.show = function (index) {
-    var top = (index + this.offsetRows()) * this.rowHeight;
-    if (top < this.box.scrollTop + this.rowHeight * this.offsetRows()) {
-      this.box.scrollTop = top - this.rowHeight * this.offsetRows();
-    } else if (top + this.rowHeight > this.box.scrollTop + this.box.clientHeight) {
-      this.box.scrollTop = top + this.rowHeight - this.box.clientHeight;
+    var top = this.box.scrollTop * this.ratio() / this.rowHeight;
+    var rows = Math.max(1, Math.floor(this.view() / this.rowHeight));
+    if (index < top) {
+      this.box.scrollTop = index * this.rowHeight / this.ratio();
+    } else if (index + 1 > top + rows) {
+      this.box.scrollTop = Math.ceil((index + 1 - rows) * this.rowHeight / this.ratio());
     }
     this.draw(true);
   };

@@ -43,33 +43,44 @@ function Window(sliceBytes) {
   this.start = 0;
 }
 
-// Copies up to size bytes of the file at offset into heap; the count, 0 at the end, or -EIO when
-// the browser could not read the file (it changed, or went away), which io.failed keeps.
-Window.prototype.copy = function (offset, heap, at, size) {
+// Makes the slice hold the byte at offset, reading the file when it does not: the index of
+// offset in the slice; -1 at the end of the file; or -EIO when the browser could not read the
+// file (it changed, or went away), which io.failed keeps.
+Window.prototype.reach = function (offset) {
   var from = offset - this.start;
-  if (from < 0 || from >= this.slice.length) {
-    var file = io.file;
-    if (offset >= file.size) return 0;
-    try {
-      var end = Math.min(file.size, offset + this.sliceBytes);
-      this.slice = new Uint8Array(io.reader.readAsArrayBuffer(file.slice(offset, end)));
-    } catch (error) {
-      io.failed = io.failed || error;
-      return -host.errno("EIO");
-    }
-    this.start = offset;
-    from = 0;
-    if (io.onSlice) io.onSlice(offset);
+  if (from >= 0 && from < this.slice.length) return from;
+  var file = io.file;
+  if (offset >= file.size) return -1;
+  try {
+    var end = Math.min(file.size, offset + this.sliceBytes);
+    this.slice = new Uint8Array(io.reader.readAsArrayBuffer(file.slice(offset, end)));
+  } catch (error) {
+    io.failed = io.failed || error;
+    return -host.errno("EIO");
   }
+  this.start = offset;
+  if (io.onSlice) io.onSlice(offset);
+  return 0;
+};
+
+// Copies up to size bytes of the file at offset into heap: the count, 0 at the end, or -EIO.
+Window.prototype.copy = function (offset, heap, at, size) {
+  var from = this.reach(offset);
+  if (from < 0) return from === -1 ? 0 : from;
   var count = Math.min(size, this.slice.length - from);
-  heap.set(this.slice.subarray(from, from + count), at);
+  if (count <= 32) {
+    // A header: a few bytes, copied without making a view for them.
+    for (var i = 0; i < count; i++) heap[at + i] = this.slice[from + i];
+  } else {
+    heap.set(this.slice.subarray(from, from + count), at);
+  }
   return count;
 };
 
 // Notes one read of a window's walk: its offset, what it asked, what it got, and how many whole
 // report lines stood before it. A read that goes straight on from the one before, with no line
 // between them, extends it: the pieces of one chunk's data make one entry. Each new entry keeps
-// its first bytes too, for the map's hex and ASCII.
+// its first bytes too, for the map's hex and ASCII (none for skipped data: heap null).
 function logRead(offset, requested, delivered, heap, at) {
   var log = io.reads;
   var last = log.length - 1;
@@ -79,9 +90,9 @@ function logRead(offset, requested, delivered, heap, at) {
     log[last].delivered += delivered;
     return;
   }
-  var kept = Math.max(0, Math.min(delivered, KEPT_BYTES));
+  var kept = heap ? Math.max(0, Math.min(delivered, KEPT_BYTES)) : 0;
   log.push({ offset: offset, requested: requested, delivered: delivered, lines: io.lines,
-    bytes: heap.slice(at, at + kept) });
+    bytes: heap ? heap.slice(at, at + kept) : new Uint8Array(0) });
 }
 
 var host = {
@@ -95,6 +106,32 @@ var host = {
     if (io.reads) logRead(io.position, size, count, heap, at);
     if (count > 0) io.position += count;
     return count;
+  },
+  // Data the walk skips: read on the file's first walk, so that a file that cannot be read whole
+  // fails there, and the rest of the slice in hand consumed with it; on the walks again
+  // (io.readWhole), which the first one vouches for, the rest of the file consumed at once.
+  skip: function (fd, size) {
+    if (fd !== 3) return { count: -host.errno("EBADF"), ahead: 0 };
+    var available;
+    if (io.readWhole) {
+      available = Math.max(0, io.file.size - io.position);
+    } else {
+      var from = io.window.reach(io.position);
+      if (from < 0) return { count: from === -1 ? 0 : from, ahead: 0 };
+      available = io.window.slice.length - from;
+    }
+    var count = Math.min(size, available);
+    if (io.reads) logRead(io.position, available, available, null, 0);
+    io.position += available;
+    return { count: count, ahead: available - count };
+  },
+  unskip: function (fd, bytes) {
+    io.position -= bytes;
+    var last = io.reads ? io.reads[io.reads.length - 1] : null;
+    if (last) {
+      last.requested -= bytes;
+      last.delivered -= bytes;
+    }
   },
   seek: function (fd, offset) {
     if (fd !== 3) return -host.errno("EBADF");
@@ -133,7 +170,7 @@ function joined(chunks) {
 function beginIo(file, options) {
   io = { file: file, reader: new FileReaderSync(), window: new Window(SLICE_BYTES),
     headers: new Window(HEADER_SLICE_BYTES), position: 0, lines: 0, errors: [], out: null,
-    reads: null, terminal: false, failed: null, onSlice: null };
+    reads: null, terminal: false, failed: null, onSlice: null, readWhole: false };
   Object.keys(options || {}).forEach(function (key) { io[key] = options[key]; });
 }
 
@@ -302,7 +339,8 @@ function walkWindow(from, frames) {
   var header = new Uint8Array(facts.report.frame.bytes);
   var out = [];
   KEPT_BYTES = facts.report.format.bytes;
-  beginIo(hand.file, { terminal: true, reads: [], out: function (bytes) { out.push(bytes.slice()); } });
+  beginIo(hand.file, { terminal: true, reads: [], readWhole: true,
+    out: function (bytes) { out.push(bytes.slice()); } });
   if (checkpoint) {
     // The header of the checkpoint's frame, which a short header after it shows in part.
     header.set(new Uint8Array(io.reader.readAsArrayBuffer(
@@ -404,7 +442,7 @@ function save(id) {
   var parts = [];
   var pending = [];
   var pendingBytes = 0;
-  beginIo(hand.file, { out: function (bytes) {
+  beginIo(hand.file, { readWhole: true, out: function (bytes) {
     pending.push(bytes.slice());
     pendingBytes += bytes.length;
     if (pendingBytes >= SAVE_PART_BYTES) {

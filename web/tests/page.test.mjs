@@ -546,13 +546,20 @@ test("on a phone's width, the selected bytes scroll into view", async () => {
   }
 });
 
-// Many steps, all reachable: the page asks for the lines and rows in view as they come.
+// Many steps, all reachable: the page asks for the lines and rows in view as they come. A million
+// chunks make five million lines, a list far taller than a browser lays out: its scroll is scaled.
+const emptyChunks = (count) => {
+  const chunks = Buffer.alloc(8 * count);
+  for (let i = 0; i < count; i++) chunks.write("JUNK", 8 * i, "latin1");
+  return Buffer.concat([riff(4 + 24 + chunks.length), formatChunk(), chunks]);
+};
 for (const [name, frames, bytes] of [
-  ["20,000 empty chunks", 20000, (count) => Buffer.concat([riff(4 + 24 + 8 * count), formatChunk(),
-    Buffer.concat(Array.from({ length: count }, () => chunk("JUNK", 0)))])],
+  ["20,000 empty chunks", 20000, () => emptyChunks(20000)],
+  ["1,000,000 empty chunks", 1000000, () => emptyChunks(1000000)],
   // A format chunk of 40 bytes whose rest is read as a frame that skips into the data chunk's
   // body, made of empty 8-byte headers: every step outside the chunks.
-  ["100,000 frames out of step", 100001, (count) => {
+  ["100,000 frames out of step", 100001, () => {
+    const count = 100000;
     const data = Buffer.concat(Array.from({ length: count }, (_, i) => Buffer.from([0x61, 0x62 + (i % 2), 0x63, 0x64, 0, 0, 0, 0])));
     // The rest of the format chunk: a frame at 36 whose 36 bytes end where the data's body starts.
     const rest = Buffer.concat([Buffer.from("skip"), u32(36), Buffer.alloc(16)]);
@@ -562,33 +569,59 @@ for (const [name, frames, bytes] of [
 ]) {
   test(`${name}: every line and every step is there, drawn as it comes into view`, async () => {
     const file = path.join(dir, "many.wav");
-    fs.writeFileSync(file, bytes(name.startsWith("20,000") ? 20000 : 100000));
+    fs.writeFileSync(file, bytes());
     const native = walkNatively("many.wav");
     const nativeLines = native.report.toString("latin1").split("\n");
+    const shownLine = (index) => nativeLines[index].replace(/[\x00-\x1f\x7f]/g, "?");
     const { page, close } = await openPage(served);
+    // Scrolls the box to a fraction of its way and gives the drawn rows' ids' numbers and texts.
+    const scrollTo = async (box, rows, fraction) => {
+      // The scroll event comes before the next frame; the list draws on it.
+      await page.$eval(box, (element, part) => {
+        element.scrollTop = Math.round((element.scrollHeight - element.clientHeight) * part);
+        return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      }, fraction);
+      await settled(page, box);
+      return page.$$eval(rows, (all) => all.map((row) => [Number(/\d+$/.exec(row.id)[0]), row.textContent]));
+    };
     try {
       await choose(page, file);
       const steps = await page.evaluate(() => document.querySelectorAll("#map tbody tr").length);
       assert.ok(steps < 500, "only the rows in view are drawn");
-      await page.$eval("#map-box", (box) => { box.scrollTop = box.scrollHeight; });
+      await scrollTo("#map-box", "#map tbody tr[data-step]", 1);
       await page.waitForSelector(`#map tbody tr[data-step="${frames + 1}"]:not(.waiting)`);
       assert.equal(await page.textContent(`#step-${frames + 1} th`).then((text) => text.split(" ·")[0]), `frame ${frames}`);
-      await page.$eval("#report", (box) => { box.scrollTop = box.scrollHeight; });
       const lines = nativeLines.length - 1;
-      await page.waitForSelector(`#line-${lines - 1}:not(.waiting)`);
-      assert.equal(await page.textContent(`#line-${lines - 1}`), "return code=1");
-      assert.equal(await page.textContent(`#line-${lines - 4}`), nativeLines[lines - 4]);
+      const atEnd = await scrollTo("#report", "#report .line", 1);
+      assert.deepEqual(atEnd.at(-1), [lines - 1, "return code=1"], "the last line is drawn last");
+      assert.ok(await page.$eval(`#line-${lines - 1}`, (line) => {
+        const box = document.getElementById("report").getBoundingClientRect();
+        const shown = line.getBoundingClientRect();
+        return shown.top >= box.top && shown.bottom <= box.bottom + 1;
+      }), "and is in view at the end of the scroll");
+      for (const [index, text] of atEnd) assert.equal(text, shownLine(index));
       // A click on the last frame's position line marks its step's bytes.
       await page.click(`#line-${lines - 4}`);
       await page.waitForFunction(() => document.getElementById("selection").textContent.startsWith("Line"));
       const end = Number(/read pos=(\d+)/.exec(nativeLines[lines - 4])[1]);
       const start = Number(/read pos=(\d+)/.exec(nativeLines[lines - 9])[1]);
       assert.equal(await page.textContent("#selection"), `Line ${lines - 3}: bytes ${rangeText(start, end - 1)}.`);
-      // A line in the middle, reached by scrolling there.
+      // Lines on the way, reached by scrolling there: each where it belongs, none missing.
+      for (const fraction of [0.5, 0.9]) {
+        const drawn = await scrollTo("#report", "#report .line", fraction);
+        const near = Math.round(fraction * lines);
+        assert.ok(drawn[0][0] <= near && near <= drawn.at(-1)[0] + 40, `line ${near} near ${drawn[0][0]}`);
+        drawn.forEach(([index, text], i) => {
+          assert.equal(index, drawn[0][0] + i, "lines in a row");
+          assert.equal(text, shownLine(index));
+        });
+      }
+      // A line selected by the keyboard at the middle is scrolled into view.
       const middle = Math.floor(lines / 2);
-      await page.$eval("#report", (box, at) => { box.scrollTop = at * 24; }, middle);
-      await page.waitForSelector(`#line-${middle}:not(.waiting)`);
-      assert.equal(await page.textContent(`#line-${middle}`), nativeLines[middle].replace(/[\x00-\x1f\x7f]/g, "?"));
+      await page.click(`#line-${(await scrollTo("#report", "#report .line", 0.5))[40][0]}`);
+      await page.keyboard.press("ArrowDown");
+      await page.waitForSelector("#report .line.selected");
+      assert.ok(Math.abs(Number((await page.getAttribute("#report .line.selected", "id")).slice(5)) - middle) < 80);
       assert.deepEqual(await saved(page), native.report);
     } finally {
       await close();
