@@ -1,21 +1,29 @@
 // SPDX-License-Identifier: MIT
-// Benchmarks the page in headless chromium, each figure the median of a few runs:
-//   - 20,000 chunks (80,000 report lines): from the choice of the file to the painted report and
-//     map, by the page's clock and from outside (Playwright, from setInputFiles to the page's
-//     "quendal-painted" event); target within 1 s;
-//   - a click on a report line and on a map row: from the click to the next painted frame;
-//     target within 100 ms;
-//   - the map's rows: how many steps it holds against the frames the report counts;
-//   - 256 MiB: the page's walk against the browser's read floor in the same run (a worker that
-//     only reads the file in the page's 16 MiB slices with FileReaderSync); target within 1.25x;
-//   - the native program on the same 256 MiB, and the page's peak memory (the highest resident
-//     size of any chromium process, VmHWM) for a 16 MiB and a 256 MiB file.
-// Needs the page, the native program and web/tests' node_modules:
+// Benchmarks the page in headless chromium as a person meets it: every time from outside the
+// page (Playwright, from the choice of the files to the page's "quendal-painted" or
+// "quendal-tabled" event), every memory figure the proportional set size of all of chromium's
+// processes added up, sampled while the page works, above the same page idle.
 //
-//   node bench/web.mjs [--runs N]
-// with QUENDAL_PAGE (default build-web/quendal-<version>-web.html) and QUENDAL_NATIVE
-// (default build/quendal). Nothing here judges a time; the summary says whether each target
-// holds in this run.
+//   - sox's 60 s of 24-bit stereo (sox -n -r 48000 -c 2 -b 24 x.wav trim 0 60; 17 MB whose 40-byte
+//     format chunk puts the walk out of step: 2,155,910 frames of 8 bytes) and a file of
+//     10,000,000 empty chunks (80 MB): the page's time and peak against the native walk's into
+//     /dev/null (time and peak resident size, through bench/spawn.c), in the same run;
+//     goals: walked to the end, below 512 MiB above idle, sox's file within 3x of the native walk;
+//   - 20,000 chunks: choice to painted; goal within 1 s;
+//   - clicks on that page (a report line, a map row, a report line far down after scrolling
+//     there, ArrowDown to the next line): from the click to the next painted frame after the
+//     selection shows; goal within 100 ms;
+//   - 256 MiB (read through, as the walk reads data): choice to painted against the browser's
+//     read floor, a worker made beforehand that reads the file in the page's slices with
+//     FileReaderSync, measured the same way and in turns with the page; goal 1.25x;
+//   - 1,000 small files chosen at once: choice to the painted table; goal within 3 s.
+//
+//   node bench/web.mjs [--runs N] [--quick]
+//
+// --quick: one run, 1,000,000 chunks instead of 10,000,000. QUENDAL_PAGE (default
+// build-web/quendal-<version>-web.html) and QUENDAL_NATIVE (default build/quendal) name what is
+// measured; web/tests' node_modules gives Playwright; sox makes its file. Nothing here judges:
+// the summary says whether each goal held in this run.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -28,55 +36,116 @@ const { chromium } = require("playwright-core");
 const version = fs.readFileSync(path.join(root, "VERSION"), "utf8").trim();
 const pagePath = path.resolve(process.env.QUENDAL_PAGE ?? path.join(root, `build-web/quendal-${version}-web.html`));
 const native = path.resolve(process.env.QUENDAL_NATIVE ?? path.join(root, "build/quendal"));
-const runs = Number(process.argv[process.argv.indexOf("--runs") + 1] || 3) || 3;
-const SLICE_BYTES = 16 * 1024 * 1024; // the page's slice, web/worker.js
+const quick = process.argv.includes("--quick");
+const runsAt = process.argv.indexOf("--runs");
+const runs = quick ? 1 : Number(runsAt > 0 ? process.argv[runsAt + 1] : 3) || 3;
+const manyChunkCount = quick ? 1000000 : 10000000;
 
+const out = path.join(root, "bench/out");
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), "quendal-bench-web-"));
+fs.mkdirSync(out, { recursive: true });
+
+// ---- Files ------------------------------------------------------------------------------------
+
 const u32 = (value) => { const b = Buffer.alloc(4); b.writeUInt32LE(value >>> 0); return b; };
 const formatChunk = Buffer.concat([Buffer.from("fmt "), u32(16), Buffer.from([1, 0, 2, 0]), u32(44100),
   u32(176400), Buffer.from([4, 0, 16, 0])]);
-function wave(name, size) {
+const riffOf = (bodyBytes) => Buffer.concat([Buffer.from("RIFF"), u32(4 + bodyBytes), Buffer.from("WAVE")]);
+
+function readThrough(file) { spawnSync("cat", [file], { stdio: ["ignore", "ignore", "inherit"] }); }
+
+function sparseWave(name, size) {
   const file = path.join(dir, name);
-  fs.writeFileSync(file, Buffer.concat([Buffer.from("RIFF"), u32(size - 8), Buffer.from("WAVE"), formatChunk,
-    Buffer.from("data"), u32(size - 44)]));
+  fs.writeFileSync(file, Buffer.concat([riffOf(size - 12), formatChunk, Buffer.from("data"), u32(size - 44)]));
   fs.truncateSync(file, size);
-  fs.readFileSync(file); // in the page cache, as for the native runs
   return file;
 }
-function manyChunks(name, count) {
+
+function emptyChunks(name, count) {
   const file = path.join(dir, name);
-  const chunks = Buffer.alloc(12 * count);
-  for (let i = 0; i < count; i++) {
-    chunks.write("tiny", 12 * i);
-    chunks.writeUInt32LE(4, 12 * i + 4);
-    chunks.write("abcd", 12 * i + 8);
-  }
-  fs.writeFileSync(file, Buffer.concat([Buffer.from("RIFF"), u32(4 + 24 + chunks.length), Buffer.from("WAVE"),
-    formatChunk, chunks]));
+  const chunks = Buffer.alloc(8 * count);
+  for (let i = 0; i < count; i++) chunks.write("JUNK", 8 * i, "latin1");
+  fs.writeFileSync(file, Buffer.concat([riffOf(formatChunk.length + chunks.length), formatChunk, chunks]));
   return file;
 }
+
+function soxFile() {
+  const file = path.join(dir, "sox-60s-24bit.wav");
+  const made = spawnSync("sox", ["-n", "-r", "48000", "-c", "2", "-b", "24", file, "trim", "0", "60"]);
+  if (made.status !== 0) throw new Error(`sox could not make its file: ${made.error ?? made.stderr}`);
+  return file;
+}
+
+function smallFiles(count) {
+  const folder = path.join(dir, "folder");
+  fs.mkdirSync(folder);
+  const files = [];
+  for (let i = 0; i < count; i++) {
+    const file = path.join(folder, `${String(i).padStart(4, "0")}.wav`);
+    const data = Buffer.alloc(64 + (i % 7) * 2, i % 256);
+    const whole = Buffer.concat([riffOf(formatChunk.length + 8 + data.length), formatChunk, Buffer.from("data"),
+      u32(data.length), data]);
+    // Every tenth file cut short, so that the table has faults to sort.
+    fs.writeFileSync(file, i % 10 === 0 ? whole.subarray(0, whole.length - 9) : whole);
+    files.push(file);
+  }
+  return files;
+}
+
+// ---- Measures -----------------------------------------------------------------------------------
+
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// The highest peak resident size among the processes below this one (the browser's), in KiB.
-function chromiumPeak() {
-  let peak = 0;
-  const children = (p) => {
-    try { return fs.readFileSync(`/proc/${p}/task/${p}/children`, "utf8").trim().split(/\s+/).filter(Boolean); }
-    catch { return []; }
-  };
-  const visit = (p) => {
+// The processes below this one: the browser and its children.
+function descendants(pid = process.pid) {
+  let children = [];
+  try {
+    children = fs.readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").trim().split(/\s+/).filter(Boolean);
+  } catch { /* gone */ }
+  return children.flatMap((child) => [child, ...descendants(child)]);
+}
+
+// All of chromium's processes' proportional set size, in KiB: shared pages counted once.
+function chromiumMemory() {
+  let total = 0;
+  for (const pid of descendants()) {
     try {
-      const hwm = /VmHWM:\s+(\d+)/.exec(fs.readFileSync(`/proc/${p}/status`, "utf8"));
-      if (hwm) peak = Math.max(peak, Number(hwm[1]));
+      const pss = /^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
+      if (pss) total += Number(pss[1]);
     } catch { /* gone */ }
-    children(p).forEach(visit);
-  };
-  children(process.pid).forEach(visit);
-  return peak;
+  }
+  return total;
+}
+
+// Samples chromiumMemory() every few milliseconds until stop() gives the highest sample.
+function memorySampler() {
+  let peak = chromiumMemory();
+  const timer = setInterval(() => { peak = Math.max(peak, chromiumMemory()); }, 20);
+  return { stop: () => { clearInterval(timer); return Math.max(peak, chromiumMemory()); } };
+}
+
+// bench/spawn.c, built once: a native run's wall time and peak resident size.
+function launcher() {
+  const built = path.join(out, "spawn");
+  if (!fs.existsSync(built)) {
+    const cc = process.env.CC ?? "cc";
+    const source = path.join(root, "bench/spawn.c");
+    if (spawnSync(cc, ["-O2", "-static", "-o", built, source]).status !== 0 &&
+        spawnSync(cc, ["-O2", "-o", built, source], { stdio: "inherit" }).status !== 0) {
+      throw new Error("bench/spawn.c did not build");
+    }
+  }
+  return built;
+}
+
+function nativeWalk(file) {
+  const run = spawnSync(launcher(), ["/dev/null", native, file], { encoding: "utf8" });
+  const [wall, , peak] = run.stdout.trim().split(" ").map(Number);
+  return { ms: wall / 1e6, peakKiB: peak };
 }
 
 async function openPage() {
-  const browser = await chromium.launch({ executablePath: "/usr/bin/chromium",
+  const browser = await chromium.launch({ executablePath: process.env.QUENDAL_CHROMIUM ?? "/usr/bin/chromium",
     args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
       "--disable-component-update", "--disable-sync"] });
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
@@ -85,107 +154,160 @@ async function openPage() {
   await page.waitForSelector("body[data-ready]");
   await page.evaluate(() => {
     window.painted = 0;
+    window.tabled = 0;
     document.addEventListener("quendal-painted", () => { window.painted++; });
-  });
-  return { browser, page };
-}
-
-// Chooses the file; the page's own time and the time seen from outside, in ms.
-async function walkInPage(page, file) {
-  const before = await page.evaluate(() => window.painted);
-  const started = performance.now();
-  await page.setInputFiles("#file-input", file);
-  await page.waitForFunction((count) => window.painted > count, before, { timeout: 600000, polling: 5 });
-  const outside = performance.now() - started;
-  return { inside: Number(await page.getAttribute("#status", "data-milliseconds")), outside };
-}
-
-// From a click on the element to the next painted frame, by the page's clock, in ms.
-function clickToPaint(page, selector) {
-  return page.evaluate((target) => new Promise((resolve) => {
-    const element = document.querySelector(target);
-    const started = performance.now();
-    element.click();
-    requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started), 0));
-  }), selector);
-}
-
-// The browser's floor: the file read in the page's slices by a worker that does nothing else.
-async function readFloor(page, file) {
-  await page.evaluate(() => {
-    if (document.getElementById("floor-input")) return;
+    document.addEventListener("quendal-tabled", () => { window.tabled++; });
+    // The read floor: a worker that only reads a chosen file in the page's slices, made now as
+    // the page's own worker is, and started by the input's change as the page's walk is.
     const input = document.createElement("input");
     input.type = "file";
     input.id = "floor-input";
     input.hidden = true;
     document.body.appendChild(input);
-  });
-  await page.setInputFiles("#floor-input", file);
-  return page.evaluate((slice) => new Promise((resolve) => {
-    const code = `onmessage = (event) => { const file = event.data; const reader = new FileReaderSync();
-      for (let at = 0; at < file.size; at += ${slice}) reader.readAsArrayBuffer(file.slice(at, Math.min(file.size, at + ${slice})));
+    const code = `onmessage = (event) => { const file = event.data.file; const reader = new FileReaderSync();
+      for (let at = 0; at < file.size; at += event.data.slice)
+        reader.readAsArrayBuffer(file.slice(at, Math.min(file.size, at + event.data.slice)));
       postMessage(0); };`;
-    const worker = new Worker(URL.createObjectURL(new Blob([code], { type: "text/javascript" })));
-    const started = performance.now();
-    worker.onmessage = () => { resolve(performance.now() - started); worker.terminate(); };
-    worker.postMessage(document.getElementById("floor-input").files[0]);
-  }), SLICE_BYTES);
+    const floor = new Worker(URL.createObjectURL(new Blob([code], { type: "text/javascript" })));
+    window.floorRead = 0;
+    floor.onmessage = () => { window.floorRead++; };
+    input.addEventListener("change", () => {
+      floor.postMessage({ file: input.files[0], slice: 16 * 1024 * 1024 });
+      input.value = ""; // the same file chosen again is a change again
+    });
+  });
+  await page.waitForTimeout(200); // idle: what the page holds before a choice
+  return { browser, page, idleKiB: chromiumMemory() };
 }
 
-function nativeWalk(file) {
+// Chooses the files and waits until the page's counter passes its value before; the time from
+// outside in ms, and the page's peak memory above idle in KiB.
+async function fromOutside(opened, input, files, counter) {
+  const { page } = opened;
+  const before = await page.evaluate((name) => window[name], counter);
+  const sampler = memorySampler();
   const started = performance.now();
-  spawnSync(native, [file], { stdio: ["ignore", "ignore", "ignore"] });
-  return performance.now() - started;
+  await page.setInputFiles(input, files);
+  await page.waitForFunction((args) => window[args.counter] > args.before, { counter, before },
+    { timeout: 3600000, polling: 5 });
+  const ms = performance.now() - started;
+  return { ms, aboveIdleKiB: sampler.stop() - opened.idleKiB };
 }
 
-const chunks = 20000;
-const many = manyChunks("20000-chunks.wav", chunks);
-const big = wave("256MiB.wav", 256 * 1024 * 1024);
-const small = wave("16MiB.wav", 16 * 1024 * 1024);
-const results = { manyInside: [], manyOutside: [], lineClick: [], rowClick: [], bigPage: [], bigFloor: [],
-  bigNative: [], peakBig: [], peakSmall: [] };
-let mapRows = 0;
-for (let run = 0; run < runs; run++) {
-  {
-    const { browser, page } = await openPage();
-    const many20k = await walkInPage(page, many);
-    results.manyInside.push(many20k.inside);
-    results.manyOutside.push(many20k.outside);
-    results.lineClick.push(await clickToPaint(page, "#line-30"));
-    results.rowClick.push(await clickToPaint(page, "#step-5"));
-    mapRows = await page.$eval("#map-box", (box) => Math.round((box.scrollHeight / 36) - 1));
-    await browser.close();
-  }
-  {
-    // The floor and the walk taken in turns, twice, in one page: the machine's moods hit both.
-    const { browser, page } = await openPage();
-    for (let turn = 0; turn < 2; turn++) {
-      results.bigFloor.push(await readFloor(page, big));
-      results.bigPage.push((await walkInPage(page, big)).inside);
+const walk = (opened, file) => fromOutside(opened, "#file-input", file, "painted");
+
+// From a click (or a key) to the next painted frame after the selection changed, in ms, by the
+// page's clock: the event is dispatched inside the page, so no round trip of Playwright counts.
+function toNextFrame(page, action) {
+  return page.evaluate((what) => new Promise((resolve) => {
+    const selection = document.getElementById("selection");
+    const shown = selection.textContent;
+    const started = performance.now();
+    const done = () => requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started), 0));
+    const observer = new MutationObserver(() => {
+      if (selection.textContent !== shown) { observer.disconnect(); done(); }
+    });
+    observer.observe(selection, { childList: true, characterData: true, subtree: true });
+    const target = document.querySelector(what.selector);
+    if (what.key) {
+      target.focus();
+      target.dispatchEvent(new KeyboardEvent("keydown", { key: what.key, bubbles: true }));
+    } else {
+      target.click();
     }
-    await browser.close();
-  }
-  for (const [file, peaks] of [[big, results.peakBig], [small, results.peakSmall]]) {
-    const { browser, page } = await openPage();
-    await walkInPage(page, file);
-    peaks.push(chromiumPeak());
-    await browser.close();
-  }
-  results.bigNative.push(nativeWalk(big));
+  }), action);
 }
-fs.rmSync(dir, { recursive: true, force: true });
+
+function megabytes(kib) { return `${(kib / 1024).toFixed(0)} MiB`; }
+function holds(ok) { return ok ? "holds" : "missed"; }
+
+// ---- The run ----------------------------------------------------------------------------------
+
+console.log(`making the files in ${dir} ...`);
+const sox = soxFile();
+const manyChunks = emptyChunks(`${manyChunkCount}-chunks.wav`, manyChunkCount);
+const twentyThousand = emptyChunks("20000-chunks.wav", 20000);
+const big = sparseWave("256MiB.wav", 256 * 1024 * 1024);
+const folder = smallFiles(1000);
+for (const file of [sox, manyChunks, twentyThousand, big]) readThrough(file); // in the page cache
+
+const results = {};
+const note = (name, value) => { (results[name] ??= []).push(value); };
+
+try {
+  for (let run = 0; run < runs; run++) {
+    console.log(`run ${run + 1} of ${runs} ...`);
+    for (const [name, file] of [["sox", sox], ["many", manyChunks]]) {
+      const opened = await openPage();
+      const shown = await walk(opened, file);
+      const nativeRun = nativeWalk(file);
+      note(`${name}.ms`, shown.ms);
+      note(`${name}.kib`, shown.aboveIdleKiB);
+      note(`${name}.native.ms`, nativeRun.ms);
+      note(`${name}.native.kib`, nativeRun.peakKiB);
+      // Walked to its end: the last line of the report is there to scroll to.
+      const lastLine = await opened.page.evaluate(() => {
+        const box = document.getElementById("report");
+        box.scrollTop = box.scrollHeight;
+        return new Promise((resolve) => setTimeout(() => resolve(
+          Array.from(box.querySelectorAll(".line")).pop()?.textContent ?? ""), 2000));
+      });
+      note(`${name}.end`, lastLine.startsWith("return code=") ? 1 : 0);
+      await opened.browser.close();
+    }
+    {
+      const opened = await openPage();
+      const { page } = opened;
+      note("20000.ms", (await walk(opened, twentyThousand)).ms);
+      note("click.line", await toNextFrame(page, { selector: "#line-30" }));
+      note("click.row", await toNextFrame(page, { selector: "#step-5" }));
+      note("key.next", await toNextFrame(page, { selector: "#report", key: "ArrowDown" }));
+      // Far down the report: scrolled there, drawn, then clicked.
+      await page.$eval("#report", (box) => { box.scrollTop = box.scrollHeight * 0.75; });
+      await page.waitForFunction(() => document.querySelectorAll("#report .waiting").length === 0 &&
+        document.querySelectorAll("#report .line").length > 0);
+      const far = await page.$eval("#report", (box) => box.querySelectorAll(".line")[40].id);
+      note("click.far", await toNextFrame(page, { selector: `#${far}` }));
+      await opened.browser.close();
+    }
+    {
+      // The floor and the page in turns, in one page: the machine's moods hit both.
+      const opened = await openPage();
+      for (let turn = 0; turn < 4; turn++) {
+        note("256.floor", (await fromOutside(opened, "#floor-input", big, "floorRead")).ms);
+        note("256.page", (await walk(opened, big)).ms);
+      }
+      await opened.browser.close();
+    }
+    {
+      const opened = await openPage();
+      const tabled = await fromOutside(opened, "#file-input", folder, "tabled");
+      note("folder.ms", tabled.ms);
+      note("folder.rows", Number(/^([\d,]+) files/.exec(await opened.page.textContent("#folder-summary"))[1].replace(/,/g, "")));
+      await opened.browser.close();
+    }
+  }
+} finally {
+  fs.rmSync(dir, { recursive: true, force: true });
+}
 
 const m = Object.fromEntries(Object.entries(results).map(([name, values]) => [name, median(values)]));
-const holds = (value, target) => (value <= target ? "holds" : "missed");
-console.log(`20,000 chunks (${(1 + 5 + 9 + 5 * chunks + 2).toLocaleString("en")} report lines), median of ${runs}: ` +
-  `${m.manyInside.toFixed(0)} ms by the page's clock, ${m.manyOutside.toFixed(0)} ms from outside, ` +
-  `choice to painted; target 1000 ms: ${holds(m.manyOutside, 1000)}`);
-console.log(`a click to the next painted frame: report line ${m.lineClick.toFixed(1)} ms, map row ` +
-  `${m.rowClick.toFixed(1)} ms; target 100 ms: ${holds(Math.max(m.lineClick, m.rowClick), 100)}`);
-console.log(`the map's rows: ${mapRows.toLocaleString("en")} for ${chunks.toLocaleString("en")} frames, ` +
-  `the RIFF header and the format chunk`);
-console.log(`256 MiB: the page ${m.bigPage.toFixed(0)} ms (choice to painted), the browser's read floor ` +
-  `${m.bigFloor.toFixed(0)} ms (16 MiB slices, same run): ${(m.bigPage / m.bigFloor).toFixed(2)}x; ` +
-  `target 1.25x: ${holds(m.bigPage, 1.25 * m.bigFloor)}; the native program ${m.bigNative.toFixed(0)} ms`);
-console.log(`peak resident size of the largest chromium process: 16 MiB file ${m.peakSmall} KiB, ` +
-  `256 MiB file ${m.peakBig} KiB`);
+const ms = (value) => `${value.toFixed(0)} ms`;
+console.log(`\nquendal's page ${version}, chromium, median of ${runs} run${runs > 1 ? "s" : ""}; memory above an idle page:`);
+for (const [name, label] of [["sox", "sox's 60 s, 24-bit (2,155,910 frames)"],
+  ["many", `${manyChunkCount.toLocaleString("en")} empty chunks`]]) {
+  const ratio = m[`${name}.ms`] / m[`${name}.native.ms`];
+  console.log(`${label}: page ${ms(m[`${name}.ms`])}, ${megabytes(m[`${name}.kib`])}, walked to the end: ` +
+    `${m[`${name}.end`] ? "yes" : "no"}; native walk ${ms(m[`${name}.native.ms`])}, ` +
+    `${megabytes(m[`${name}.native.kib`])}: ${ratio.toFixed(2)}x; below 512 MiB: ${holds(m[`${name}.kib`] < 512 * 1024)}` +
+    (name === "sox" ? `; within 3x: ${holds(ratio <= 3)}` : ""));
+}
+console.log(`20,000 chunks, choice to painted: ${ms(m["20000.ms"])}; goal 1 s: ${holds(m["20000.ms"] <= 1000)}`);
+const clicks = [m["click.line"], m["click.row"], m["click.far"], m["key.next"]];
+console.log(`to the next painted frame: a report line ${ms(m["click.line"])}, a map row ${ms(m["click.row"])}, ` +
+  `a line far down ${ms(m["click.far"])}, ArrowDown ${ms(m["key.next"])}; goal 100 ms: ${holds(Math.max(...clicks) <= 100)}`);
+const ratio256 = m["256.page"] / m["256.floor"];
+console.log(`256 MiB, choice to painted: page ${ms(m["256.page"])}, read floor ${ms(m["256.floor"])}: ` +
+  `${ratio256.toFixed(2)}x; goal 1.25x: ${holds(ratio256 <= 1.25)}`);
+console.log(`1,000 files, choice to the painted table: ${ms(m["folder.ms"])} (${m["folder.rows"].toLocaleString("en")} files in the summary); ` +
+  `goal 3 s: ${holds(m["folder.ms"] <= 3000)}`);
