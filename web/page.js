@@ -431,7 +431,7 @@
   // ---- The picture --------------------------------------------------------------------------
 
   var SVG = "http://www.w3.org/2000/svg";
-  var PICTURE_WIDTH = 1000;
+  var PICTURE_HEIGHT = 96; // px
   var SMALLEST = 8; // no chunk is drawn narrower than this many units
 
   function svg(tag, attributes) {
@@ -442,11 +442,11 @@
 
   // The chunks at the top of the file, to scale, but no chunk narrower than SMALLEST: what that
   // takes is taken from the largest, which is then drawn compressed and marked so. Returns the
-  // drawn pieces and offset → x.
-  function pictureScale(strip, size) {
+  // drawn pieces and offset → x, in px of a picture width px wide.
+  function pictureScale(strip, size, width) {
     var total = Math.max(1, size);
     var pieces = strip.map(function (item) {
-      return { item: item, width: (item.end - item.offset) / total * PICTURE_WIDTH };
+      return { item: item, width: (item.end - item.offset) / total * width };
     });
     var short = 0;
     pieces.forEach(function (piece) {
@@ -457,7 +457,7 @@
       largest.width = Math.max(SMALLEST, largest.width - short);
       largest.compressed = true;
     }
-    var scale = PICTURE_WIDTH / Math.max(1, pieces.reduce(function (sum, piece) { return sum + piece.width; }, 0));
+    var scale = width / Math.max(1, pieces.reduce(function (sum, piece) { return sum + piece.width; }, 0));
     var x = 0;
     pieces.forEach(function (piece) { piece.x = x; piece.width *= scale; x += piece.width; });
     function at(offset) {
@@ -473,12 +473,24 @@
     return { pieces: pieces, at: at };
   }
 
+  // Drawn at the box's own width in px, so that marks and text keep their shape at any width;
+  // drawn again when the box changes width.
+  var pictureDrawn = null;
+  if (window.ResizeObserver) {
+    new ResizeObserver(function () {
+      if (pictureDrawn && pictureDrawn.width !== $("picture").clientWidth) {
+        drawPicture(pictureDrawn.inspection, pictureDrawn.size);
+      }
+    }).observe($("picture"));
+  }
   function drawPicture(inspection, size) {
     var box = $("picture");
     box.textContent = "";
+    pictureDrawn = { inspection: inspection, size: size, width: box.clientWidth };
+    var width = Math.max(200, box.clientWidth || 1000);
     var strip = inspection ? inspection.strip : [];
-    var drawing = svg("svg", { viewBox: "0 0 " + PICTURE_WIDTH + " 96", preserveAspectRatio: "none" });
-    var scale = pictureScale(strip, size);
+    var drawing = svg("svg", { viewBox: "0 0 " + width + " " + PICTURE_HEIGHT, width: width, height: PICTURE_HEIGHT });
+    var scale = pictureScale(strip, size, width);
     scale.pieces.forEach(function (piece) {
       var item = piece.item;
       var kind = /"data"/.test(item.words) ? "data" : /"fmt "/.test(item.words) ? "fmt"
@@ -497,7 +509,7 @@
       }
     });
     if (inspection && inspection.stripMore > 0) {
-      var more = svg("text", { x: PICTURE_WIDTH - 4, y: 62, "text-anchor": "end", "class": "more" });
+      var more = svg("text", { x: width - 4, y: 62, "text-anchor": "end", "class": "more" });
       more.textContent = "and " + decimal(inspection.stripMore) + " more chunks, not drawn";
       drawing.appendChild(more);
     }
@@ -512,7 +524,7 @@
       drawing.appendChild(tick);
     });
     (inspection ? inspection.findings.slice(0, 200) : []).forEach(function (finding, index) {
-      var x = scale.at(finding.offset);
+      var x = Math.min(width - 6, Math.max(6, scale.at(finding.offset))); // the whole mark in the picture
       var mark = svg("path", { d: "M" + x + " 66 l-5 12 h10 z", "class": "finding-mark " + finding.severity });
       mark.dataset.finding = String(index);
       var title = svg("title");
