@@ -63,6 +63,20 @@ const cases = [
     shown: ["file:        x?after frame=1 read pos=5.wav"], lineCount: 22 },
 ];
 
+// The file's verdict and findings first, in quendal-layout's words, green only when sound; the
+// chunks as quendal-layout lists them; the walk's verdict after them.
+const healthCases = [
+  { name: "worked-example.wav", sound: true, walk: "follows" },
+  { name: "format-40.wav", sound: true, walk: "leaves" },
+  { name: "rifx.wav", sound: false, walk: "rejects" },
+  { name: "truncated.wav", bytes: workedExample.subarray(0, 100), sound: false, walk: "follows" },
+  { name: "streamed.wav", bytes: Buffer.concat([riff(0xFFFFFFFF), formatChunk(), chunk("data", 0xFFFFFFFF, Buffer.alloc(40))]),
+    sound: true, walk: "leaves" },
+  { name: "info.wav", bytes: Buffer.concat([riff(4 + 24 + 26 + 12), formatChunk(),
+    chunk("LIST", 18, Buffer.concat([Buffer.from("INFO"), chunk("INAM", 5, Buffer.from("title")), Buffer.from([0])])),
+    chunk("data", 4, Buffer.from("wxyz"))]), sound: true, walk: "follows" },
+];
+
 let browser;
 let server;
 let served;
@@ -72,7 +86,7 @@ const dir = fs.mkdtempSync(path.join(os.tmpdir(), "quendal-web-"));
 before(async () => {
   assert.ok(fs.existsSync(pagePath), `no page at ${pagePath}: set QUENDAL_PAGE`);
   assert.ok(fs.existsSync(nativeProgram), `no program at ${nativeProgram}: set QUENDAL_NATIVE`);
-  for (const c of cases) fs.writeFileSync(path.join(dir, c.name), c.bytes);
+  for (const c of [...cases, ...healthCases]) if (c.bytes) fs.writeFileSync(path.join(dir, c.name), c.bytes);
   browser = await chromium.launch({
     executablePath: chromiumPath,
     args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -209,22 +223,7 @@ for (const where of ["file", "server"]) {
   });
 }
 
-// The file's verdict and findings first, in quendal-layout's words, green only when sound; the
-// chunks as quendal-layout lists them; the walk's verdict after them.
-const healthCases = [
-  { name: "worked-example.wav", sound: true, walk: "follows" },
-  { name: "format-40.wav", sound: true, walk: "leaves" },
-  { name: "rifx.wav", sound: false, walk: "rejects" },
-  { name: "truncated.wav", bytes: workedExample.subarray(0, 100), sound: false, walk: "follows" },
-  { name: "streamed.wav", bytes: Buffer.concat([riff(0xFFFFFFFF), formatChunk(), chunk("data", 0xFFFFFFFF, Buffer.alloc(40))]),
-    sound: true, walk: "leaves" },
-  { name: "info.wav", bytes: Buffer.concat([riff(4 + 24 + 26 + 12), formatChunk(),
-    chunk("LIST", 18, Buffer.concat([Buffer.from("INFO"), chunk("INAM", 5, Buffer.from("title")), Buffer.from([0])])),
-    chunk("data", 4, Buffer.from("wxyz"))]), sound: true, walk: "follows" },
-];
-
 test("the file's health first: verdict, findings, chunks, then the walk's verdict", async (t) => {
-  for (const c of healthCases) if (c.bytes) fs.writeFileSync(path.join(dir, c.name), c.bytes);
   const { page, errors, close } = await openPage(served);
   try {
     for (const c of healthCases) {
