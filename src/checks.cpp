@@ -191,7 +191,7 @@ finding with_partial_id(finding found, std::int64_t bytes) {
   return found;
 }
 
-class checker : public layout_listener {
+class checker final : public layout_listener {
  public:
   checker(std::int64_t size, inspection_listener& out, file_verdict& verdict)
       : size_(size), out_(out), verdict_(verdict) {}
@@ -215,7 +215,12 @@ class checker : public layout_listener {
   void check_rest(const declared_item& item);
   void check_chunk(const declared_item& item);
   void check_top_chunk(const declared_item& item);
+  bool is_second_of_its_kind(const declared_item& item);
+  void check_fact_or_bext(const declared_item& item);
   void check_format(const declared_item& item);
+  void check_cb_size(const declared_item& item, bool extensible);
+  void check_format_numbers(std::int64_t at);
+  void check_format_extension(std::int64_t at, bool extensible);
   void check_data_blocks();
   void check_trailing(const declared_item& item);
 
@@ -384,22 +389,8 @@ void checker::check_top_chunk(const declared_item& item) {
   if (!wave_) {
     return;
   }
-  // Each of these once; a second one is a fault where it stands.
-  struct single {
-    const char* id;
-    std::int64_t& first;
-  };
-  single singles[] = {
-      {"fmt ", format_at_}, {"data", data_at_}, {"fact", fact_at_}, {"ds64", ds64_at_}};
-  for (single& once : singles) {
-    if (!riff::has_identifier(item.id, once.id)) {
-      continue;
-    }
-    if (once.first >= 0) {
-      report(check::duplicate, item.offset, item.id, once.first);
-      return;
-    }
-    once.first = item.offset;
+  if (is_second_of_its_kind(item)) {
+    return;
   }
   if (item.offset == format_at_) {
     if (data_at_ >= 0) {
@@ -415,15 +406,49 @@ void checker::check_top_chunk(const declared_item& item) {
     if (format_at_ >= 0) {
       check_data_blocks();
     }
-  } else if (item.offset == fact_at_) {
-    bool present = false;
-    fact_frames_ = value_of(item, *find_field(*item.spec, "sample_frames"), present);
+  } else {
+    check_fact_or_bext(item);
+  }
+}
+
+// The chunks there may be one of: the first of each is noted; a second one is a fault where it
+// stands, and true.
+bool checker::is_second_of_its_kind(const declared_item& item) {
+  struct single {
+    const char* id;
+    std::int64_t& first;
+  };
+  single singles[] = {
+      {"fmt ", format_at_}, {"data", data_at_}, {"fact", fact_at_}, {"ds64", ds64_at_}};
+  for (single& once : singles) {
+    if (!riff::has_identifier(item.id, once.id)) {
+      continue;
+    }
+    if (once.first >= 0) {
+      report(check::duplicate, item.offset, item.id, once.first);
+      return true;
+    }
+    once.first = item.offset;
+  }
+  return false;
+}
+
+// The fact chunk's count, held against the data later; a Broadcast Wave chunk's version.
+void checker::check_fact_or_bext(const declared_item& item) {
+  bool present = false;
+  const char* key = item.offset == fact_at_                 ? "sample_frames"
+                    : riff::has_identifier(item.id, "bext") ? "version"
+                                                            : nullptr;
+  const field_spec* field =
+      key != nullptr && item.spec != nullptr ? find_field(*item.spec, key) : nullptr;
+  const std::uint64_t value = field != nullptr ? value_of(item, *field, present) : 0;
+  if (item.offset == fact_at_) {
+    fact_frames_ = value;
     if (!present) {
       fact_at_ = -1;  // too short to count anything
     }
-  } else if (riff::has_identifier(item.id, "bext")) {
-    bool present = false;
-    const std::uint64_t version = value_of(item, *find_field(*item.spec, "version"), present);
+  } else if (key != nullptr) {
+    const std::uint64_t version = value;
     if (present && version > static_cast<std::uint64_t>(bext_version_max)) {
       report(check::bext_version, item.offset, item.id, static_cast<std::int64_t>(version));
     }
@@ -432,28 +457,42 @@ void checker::check_top_chunk(const declared_item& item) {
 
 void checker::check_format(const declared_item& item) {
   format_ = format_of(item);
-  const format_values& format = format_;
-  const std::int64_t at = item.offset;
-  const bool extensible = format.tag == static_cast<std::uint64_t>(format_tag_extensible);
+  const bool extensible = format_.tag == static_cast<std::uint64_t>(format_tag_extensible);
   const auto size = static_cast<std::int64_t>(item.size);
   const std::int64_t needs = extensible ? format_extensible_bytes : format_base_bytes;
   if (size < needs) {
-    report(check::fmt_short, at, nullptr, size, needs);
+    report(check::fmt_short, item.offset, nullptr, size, needs);
   }
-  if (!format.whole) {
+  if (!format_.whole) {
     return;
   }
-  // A chunk cut short by the end of the file has no end to hold cbSize against.
+  check_cb_size(item, extensible);
+  check_format_numbers(item.offset);
+  check_format_extension(item.offset, extensible);
+}
+
+// cbSize against the chunk's length. A chunk cut short by the end of the file has no end to hold
+// cbSize against.
+void checker::check_cb_size(const declared_item& item, bool extensible) {
+  const format_values& format = format_;
+  const auto size = static_cast<std::int64_t>(item.size);
   if (format.has_cb_size && item.past_end == 0) {
     const auto ends = format_ex_bytes + static_cast<std::int64_t>(format.cb_size);
     if (ends > size || (extensible && format.cb_size < format_extensible_cb_size)) {
-      report(check::fmt_cbsize, at, nullptr, static_cast<std::int64_t>(format.cb_size), size);
+      report(check::fmt_cbsize, item.offset, nullptr, static_cast<std::int64_t>(format.cb_size),
+             size);
     } else if (ends < size) {
-      report(check::fmt_long, at, nullptr, size - ends);
+      report(check::fmt_long, item.offset, nullptr, size - ends);
     }
   } else if (size == format_base_bytes + 1 && item.past_end == 0) {
-    report(check::fmt_long, at, nullptr, 1);
+    report(check::fmt_long, item.offset, nullptr, 1);
   }
+}
+
+// The format's numbers: none of channels, rate and block size zero; for PCM and float, the block
+// size and the byte rate as the channels, bits and rate give them.
+void checker::check_format_numbers(std::int64_t at) {
+  const format_values& format = format_;
   const struct {
     std::uint64_t value;
     const char* name;
@@ -466,18 +505,24 @@ void checker::check_format(const declared_item& item) {
     }
   }
   const int samples = format.samples_tag();
-  if ((samples == format_tag_pcm || samples == format_tag_float) && format.channels > 0 &&
-      format.bits > 0) {
-    const std::uint64_t block = format.channels * ((format.bits + 7) / 8);
-    if (format.block_align != block) {
-      report(check::fmt_block_align, at, nullptr, static_cast<std::int64_t>(format.block_align),
-             static_cast<std::int64_t>(block));
-    }
-    if (format.byte_rate != format.sample_rate * format.block_align) {
-      report(check::fmt_byte_rate, at, nullptr, static_cast<std::int64_t>(format.byte_rate),
-             static_cast<std::int64_t>(format.sample_rate * format.block_align));
-    }
+  if ((samples != format_tag_pcm && samples != format_tag_float) || format.channels == 0 ||
+      format.bits == 0) {
+    return;
   }
+  const std::uint64_t block = format.channels * ((format.bits + 7) / 8);
+  if (format.block_align != block) {
+    report(check::fmt_block_align, at, nullptr, static_cast<std::int64_t>(format.block_align),
+           static_cast<std::int64_t>(block));
+  }
+  if (format.byte_rate != format.sample_rate * format.block_align) {
+    report(check::fmt_byte_rate, at, nullptr, static_cast<std::int64_t>(format.byte_rate),
+           static_cast<std::int64_t>(format.sample_rate * format.block_align));
+  }
+}
+
+// WAVE_FORMAT_EXTENSIBLE's fields, and a format that should have been it.
+void checker::check_format_extension(std::int64_t at, bool extensible) {
+  const format_values& format = format_;
   if (extensible && format.has_extension) {
     if (format.valid_bits > format.bits) {
       report(check::fmt_valid_bits, at, nullptr, static_cast<std::int64_t>(format.valid_bits),

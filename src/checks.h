@@ -94,9 +94,6 @@ constexpr int file_verdict_text_size = 64;
 class inspection_listener : public layout_listener {
  public:
   virtual void found(const finding& /*found*/) {}
-
- protected:
-  ~inspection_listener() = default;
 };
 
 struct inspection {

@@ -15,8 +15,8 @@ namespace {
 enum class read_purpose { header, skip };
 int read_once(walk_state& run, int fd, unsigned char* buffer, int size,
               read_purpose purpose = read_purpose::header) {
-  const int delivered = purpose == read_purpose::skip ? skip_input(fd, buffer, size)
-                                                      : read_input(fd, buffer, size);
+  const int delivered =
+      purpose == read_purpose::skip ? skip_input(fd, buffer, size) : read_input(fd, buffer, size);
   if (delivered < 0) {
     run.read_error = errno != 0 ? errno : EIO;
   }

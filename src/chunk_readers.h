@@ -4,8 +4,10 @@
 // lines and returns the bytes it consumed, or a negative value on failure.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "report.h"
 #include "riff_fields.h"
@@ -54,11 +56,9 @@ constexpr int closing_lines = 2;
 // How many lines a step's header shows: one a labelled field, and a frame's count line.
 template <std::size_t count>
 constexpr int labelled_lines(const header_field (&fields)[count]) {
-  int lines = 0;
-  for (const header_field& field : fields) {
-    lines += field.label != nullptr ? 1 : 0;
-  }
-  return lines;
+  return static_cast<int>(
+      std::count_if(std::begin(fields), std::end(fields),
+                    [](const header_field& field) { return field.label != nullptr; }));
 }
 constexpr int riff_step_lines = labelled_lines(riff_header_fields) + position_lines;
 constexpr int format_step_lines = labelled_lines(format_fields) + position_lines;

@@ -238,19 +238,20 @@ int name_list::read(const char* path) {
     return error == ERROR_FILE_NOT_FOUND ? 0 : errno_of(error);
   }
   do {
-    const wchar_t* name = found.cFileName;
-    if (std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0) {
+    const wchar_t* entry_name = found.cFileName;
+    if (std::wcscmp(entry_name, L".") == 0 || std::wcscmp(entry_name, L"..") == 0) {
       continue;
     }
     char utf8[MAX_PATH * 3 + 1];
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, name, -1, utf8, static_cast<int>(sizeof utf8),
-                                          nullptr, nullptr);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, entry_name, -1, utf8,
+                                          static_cast<int>(sizeof utf8), nullptr, nullptr);
     if (bytes > 1) {
       const DWORD attributes = found.dwFileAttributes;
-      const path_kind kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? path_kind::missing
-                             : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? path_kind::directory
-                                                                              : path_kind::regular;
-      add(utf8, static_cast<std::size_t>(bytes - 1), kind);
+      const path_kind entry_kind =
+          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? path_kind::missing
+          : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? path_kind::directory
+                                                           : path_kind::regular;
+      add(utf8, static_cast<std::size_t>(bytes - 1), entry_kind);
     }
   } while (FindNextFileW(search, &found) != 0);
   FindClose(search);
@@ -261,13 +262,13 @@ int name_list::read(const char* path) {
   }
   errno = 0;
   while (const dirent* entry = readdir(directory)) {
-    const char* name = entry->d_name;
-    if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
-      const path_kind kind = entry->d_type == DT_REG   ? path_kind::regular
-                             : entry->d_type == DT_DIR ? path_kind::directory
-                             : entry->d_type == DT_LNK ? path_kind::symbolic_link
-                                                       : path_kind::missing;
-      add(name, std::strlen(name), kind);
+    const char* entry_name = entry->d_name;
+    if (std::strcmp(entry_name, ".") != 0 && std::strcmp(entry_name, "..") != 0) {
+      const path_kind entry_kind = entry->d_type == DT_REG   ? path_kind::regular
+                                   : entry->d_type == DT_DIR ? path_kind::directory
+                                   : entry->d_type == DT_LNK ? path_kind::symbolic_link
+                                                             : path_kind::missing;
+      add(entry_name, std::strlen(entry_name), entry_kind);
     }
   }
   const int error = errno;

@@ -71,11 +71,14 @@ class name_list {
   std::size_t capacity_ = 0;
 };
 
-// The separator a path of this system joins names with.
+// The separator a path of this system joins names with, and whether a path that ends in byte
+// already ends a folder's name (Windows takes '/' as well as its own).
 #ifdef _WIN32
 constexpr char path_separator = '\\';
+constexpr bool ends_a_folder_name(char byte) { return byte == '/' || byte == '\\'; }
 #else
 constexpr char path_separator = '/';
+constexpr bool ends_a_folder_name(char byte) { return byte == '/'; }
 #endif
 
 // Standard error is a terminal (on Windows, a console).

@@ -43,7 +43,9 @@ struct header_bytes {
   unsigned char bytes[header_read_bytes] = {};
 };
 
-class reader {
+// One reading of one file; what it holds is in the order of what it is for, which costs a few
+// bytes of padding in an object made once a file.
+class reader {  // NOLINT(clang-analyzer-optin.performance.Padding)
  public:
   reader(const byte_source& source, read_cache& cache, layout_listener& listener,
          walk_verdict& verdict)
@@ -61,7 +63,7 @@ class reader {
     return big_endian_ ? riff::unsigned32_big(bytes) : riff::unsigned32(bytes);
   }
   bool plausible_header(std::int64_t offset, std::int64_t end);
-  bool header_fits(std::int64_t offset, std::int64_t end, std::int64_t& next);
+  std::int64_t next_if_header_fits(std::int64_t offset, std::int64_t end);
 
   bool read_riff_header();
   bool peek_ds64();
@@ -69,9 +71,12 @@ class reader {
   bool list(const snapshot_sink* snapshots, std::int64_t items);
   bool list_one(listing_level& level);
   bool take_chunk(const header_bytes& header, listing_level& level);
+  declared_item chunk_item(const header_bytes& header, const listing_level& level);
+  static std::int64_t taken_size(const declared_item& item);
+  void learn_from(declared_item& item);
   void push_level(std::int64_t at, std::int64_t end, std::int64_t parent, int depth,
                   level_kind kind);
-  layout_snapshot snapshot() const;
+  [[nodiscard]] layout_snapshot snapshot() const;
   void restore(const layout_snapshot& from);
   bool settle_pad(declared_item& item, std::int64_t data_end, std::int64_t end, std::int64_t& next);
   bool keep_data(declared_item& item);
@@ -85,6 +90,8 @@ class reader {
   bool walk_to(std::int64_t limit);
   bool walk_step_at_chunk();
   bool walk_step_outside(std::int64_t limit);
+  std::int64_t zero_frames_from(std::int64_t limit, std::int64_t& at);
+  [[nodiscard]] std::int64_t zero_frames_in_hole(std::int64_t at, std::int64_t limit) const;
   void leave(std::int64_t offset);
   void take_step(walk_step step, std::int64_t count);
 
@@ -195,24 +202,25 @@ bool reader::read_header(std::int64_t offset, header_bytes& header) {
 // another such header or by end itself: where a pad byte may be missing, one look further tells
 // a header from bytes that only resemble one ("ata" and the "d" of a length, say).
 bool reader::plausible_header(std::int64_t offset, std::int64_t end) {
-  std::int64_t next = 0;
-  if (!header_fits(offset, end, next)) {
+  const std::int64_t second = next_if_header_fits(offset, end);
+  if (second < 0) {
     return false;
   }
-  std::int64_t after = 0;
-  return next == end || next == end + 1 || header_fits(next, end, after);
+  return second == end || second == end + 1 || next_if_header_fits(second, end) >= 0;
 }
 
-bool reader::header_fits(std::int64_t offset, std::int64_t end, std::int64_t& next) {
+// Where the chunk after one at offset starts (its pad byte taken), when a chunk header whose
+// identifier is one stands at offset and its data ends by end; -1 when none does.
+std::int64_t reader::next_if_header_fits(std::int64_t offset, std::int64_t end) {
   unsigned char bytes[riff::chunk_header_bytes];
   if (offset + riff::chunk_header_bytes > end ||
       read(cache_.listing, offset, bytes, riff::chunk_header_bytes) != riff::chunk_header_bytes ||
       !is_chunk_identifier(bytes)) {
-    return false;
+    return -1;
   }
   const std::uint32_t length = length_at(bytes + 4);
-  next = offset + riff::chunk_header_bytes + std::int64_t{length} + (length & 1U);
-  return next - (length & 1U) <= end;
+  const std::int64_t data_end = offset + riff::chunk_header_bytes + std::int64_t{length};
+  return data_end <= end ? data_end + (length & 1U) : -1;
 }
 
 void reader::emit_rest(rest_kind rest, std::int64_t offset, std::int64_t bytes, int depth,
@@ -428,90 +436,108 @@ bool reader::list_one(listing_level& level) {
   return take_chunk(header, level);
 }
 
-// One chunk where the level stands: its item, its data decoded, the walk brought up to it, and
-// its list, when it is one to read inside, as the next level. The level goes on after it.
-bool reader::take_chunk(const header_bytes& header, listing_level& level) {
-  const std::int64_t file_size = source_.size;
-  const std::int64_t offset = level.at;
-  const std::int64_t end = level.end;
-  const int depth = level.depth;
-  const std::int64_t parent = level.parent;
-  const level_kind kind = level.kind;
-  std::int64_t next = offset;
+// The chunk whose header is at the level's position, as its header declares it: its sizes (from
+// ds64 where it says so, to the end of the file where a writer could not fill them in), how far it
+// runs past the file and its container, its list type, and its table.
+declared_item reader::chunk_item(const header_bytes& header, const listing_level& level) {
   declared_item item;
   item.kind = item_kind::chunk;
-  item.offset = offset;
-  item.depth = depth;
-  item.parent = parent;
+  item.offset = level.at;
+  item.depth = level.depth;
+  item.parent = level.parent;
   item.big_endian = big_endian_;
-  item.after_riff = kind == level_kind::trailing;
+  item.after_riff = level.kind == level_kind::trailing;
   std::memcpy(item.id, header.bytes, riff::identifier_bytes);
   item.length = length_at(header.bytes + 4);
   item.size = item.length;
-  const bool is_data = depth == 0 && riff::has_identifier(item.id, "data");
-  if (sizes_in_ds64_ && depth == 0 && item.length == 0xFFFFFFFFU && have_ds64_) {
+  const bool is_data = level.depth == 0 && riff::has_identifier(item.id, "data");
+  if (sizes_in_ds64_ && level.depth == 0 && item.length == 0xFFFFFFFFU && have_ds64_) {
     const std::uint64_t size = is_data ? ds64_data_size_ : ds64_size_of(item.id);
     if (size != UINT64_MAX) {
       item.size = size;
       item.size_from_ds64 = true;
     }
   }
-  const std::int64_t data_start = offset + riff::chunk_header_bytes;
-  const std::int64_t file_left = file_size - data_start;
+  const std::int64_t data_start = item.offset + riff::chunk_header_bytes;
+  const std::int64_t file_left = source_.size - data_start;
   // Sizes past any file are taken as reaching past its end, without overflow.
   const std::int64_t size = item.size > static_cast<std::uint64_t>(INT64_MAX / 4)
                                 ? INT64_MAX / 4
                                 : static_cast<std::int64_t>(item.size);
-  if (is_data && kind == level_kind::riff &&
+  if (is_data && level.kind == level_kind::riff &&
       ((is_streaming_marker(item.size) && size > file_left) ||
-       (item.size == 0 && file_left > 0 && !plausible_header(data_start, end)))) {
+       (item.size == 0 && file_left > 0 && !plausible_header(data_start, level.end)))) {
     item.streamed = true;
     item.size = static_cast<std::uint64_t>(file_left);
   }
-  const std::int64_t taken = static_cast<std::int64_t>(
-      std::min<std::uint64_t>(item.size, static_cast<std::uint64_t>(INT64_MAX / 4)));
-  const std::int64_t data_end = data_start + taken;
-  item.past_end = std::max<std::int64_t>(0, data_end - file_size);
-  item.past_container = std::max<std::int64_t>(0, std::min(data_end, file_size) - end);
-  if (kind == level_kind::trailing) {
-    item.past_container = 0;
-  }
-  const bool is_list = riff::has_identifier(item.id, "LIST");
-  if (is_list && taken >= riff::list_type_bytes && header.count >= riff::header_bytes) {
+  const std::int64_t data_end = data_start + taken_size(item);
+  item.past_end = std::max<std::int64_t>(0, data_end - source_.size);
+  item.past_container =
+      level.kind == level_kind::trailing
+          ? 0
+          : std::max<std::int64_t>(0, std::min(data_end, source_.size) - level.end);
+  if (riff::has_identifier(item.id, "LIST") && taken_size(item) >= riff::list_type_bytes &&
+      header.count >= riff::header_bytes) {
     item.has_type = true;
     std::memcpy(item.type, header.bytes + riff::chunk_header_bytes, riff::list_type_bytes);
     item.bad_id = !is_chunk_identifier(item.type);
   }
-  item.spec = depth == 0 ? find_chunk_spec(item.id) : nullptr;
-  if (depth > 0 && parent >= 0) {
+  item.spec = level.depth == 0 ? find_chunk_spec(item.id) : nullptr;
+  if (level.depth > 0 && level.parent >= 0) {
     item.spec = find_info_spec(item.id);
   }
-  if (item.spec != nullptr && (item.spec->fields != nullptr || item.spec->text_value) &&
-      !keep_data(item)) {
-    return false;
+  return item;
+}
+
+// The bytes of a chunk's data taken as in the file: its size, bounded so that no sum overflows.
+std::int64_t reader::taken_size(const declared_item& item) {
+  return static_cast<std::int64_t>(
+      std::min<std::uint64_t>(item.size, static_cast<std::uint64_t>(INT64_MAX / 4)));
+}
+
+// What the chunk tells of the file: the data's sample frames and duration, the format's fields.
+void reader::learn_from(declared_item& item) {
+  if (item.depth != 0) {
+    return;
   }
-  if (is_data && have_format_ && frames_are_blocks(format_tag_) && block_align_ > 0) {
-    item.frames = taken / static_cast<std::int64_t>(block_align_);
+  if (riff::has_identifier(item.id, "data") && have_format_ && frames_are_blocks(format_tag_) &&
+      block_align_ > 0) {
+    item.frames = taken_size(item) / static_cast<std::int64_t>(block_align_);
     if (sample_rate_ > 0) {
       item.seconds = static_cast<double>(item.frames) / static_cast<double>(sample_rate_);
     }
   }
-  if (depth == 0 && riff::has_identifier(item.id, "fmt ") && !have_format_) {
+  if (riff::has_identifier(item.id, "fmt ") && !have_format_) {
     note_format(item);
     verdict_.format_offset = item.offset;
   }
-  if (!settle_pad(item, data_end, kind == level_kind::trailing ? file_size : end, next)) {
+}
+
+// One chunk where the level stands: its item, its data decoded, the walk brought up to it, and
+// its list, when it is one to read inside, as the next level. The level goes on after it.
+bool reader::take_chunk(const header_bytes& header, listing_level& level) {
+  declared_item item = chunk_item(header, level);
+  if (item.spec != nullptr && (item.spec->fields != nullptr || item.spec->text_value) &&
+      !keep_data(item)) {
     return false;
   }
-  if (depth == 0 && !walk_declared_chunk(item)) {
+  learn_from(item);
+  const std::int64_t data_start = item.offset + riff::chunk_header_bytes;
+  const std::int64_t data_end = data_start + taken_size(item);
+  std::int64_t next = item.offset;
+  if (!settle_pad(item, data_end, level.kind == level_kind::trailing ? source_.size : level.end,
+                  next)) {
+    return false;
+  }
+  if (level.depth == 0 && !walk_declared_chunk(item)) {
     return false;
   }
   level.at = next;
   ++items_;
   listener_.item(item);
   if (is_read_inside(item)) {
-    push_level(data_start + riff::list_type_bytes, std::min(data_end, file_size), offset, depth + 1,
-               level_kind::list);
+    push_level(data_start + riff::list_type_bytes, std::min(data_end, source_.size), item.offset,
+               level.depth + 1, level_kind::list);
   }
   return true;
 }
@@ -710,6 +736,9 @@ bool reader::walk_step_at_chunk() {
   return true;
 }
 
+// Eight zero bytes: an empty frame with an empty identifier.
+constexpr unsigned char zero_header[riff::chunk_header_bytes] = {};
+
 // A frame where no chunk of the file starts. A run of zero bytes is a run of empty frames of 8
 // bytes, taken in one go.
 bool reader::walk_step_outside(std::int64_t limit) {
@@ -727,48 +756,18 @@ bool reader::walk_step_outside(std::int64_t limit) {
   if (got < riff::chunk_header_bytes) {
     // A short header ends the file, so its length skips nothing whatever the buffer held.
     step.end = file_size;
-  } else {
-    static constexpr unsigned char zeros[riff::chunk_header_bytes] = {};
-    if (std::memcmp(header, zeros, sizeof zeros) == 0) {
-      std::int64_t count = 1;
-      const read_cache::block& block = cache_.walking;
-      std::int64_t at = walk_at_ + riff::chunk_header_bytes;
-      for (;;) {
-        if (at >= limit || at + riff::chunk_header_bytes > file_size) {
-          break;
-        }
-        if (at < block.start || at + riff::chunk_header_bytes > block.start + block.bytes) {
-          // A hole the system knows of is zeros, counted without a read.
-          const std::int64_t data =
-              source_.data_from != nullptr ? source_.data_from(source_.context, at) : at;
-          if (data > at) {
-            const std::int64_t hole_end = std::min(data, file_size);
-            const std::int64_t steps_in_hole =
-                std::min((hole_end - at) / riff::chunk_header_bytes,
-                         (limit - at + riff::chunk_header_bytes - 1) / riff::chunk_header_bytes);
-            if (steps_in_hole > 0) {
-              count += steps_in_hole;
-              at += steps_in_hole * riff::chunk_header_bytes;
-              continue;
-            }
-          }
-          if (read(cache_.walking, at, header, riff::chunk_header_bytes) < 0) {
-            return false;
-          }
-        }
-        const unsigned char* bytes = block.data + (at - block.start);
-        if (std::memcmp(bytes, zeros, sizeof zeros) != 0) {
-          break;
-        }
-        ++count;
-        at += riff::chunk_header_bytes;
-      }
-      frame_ += static_cast<std::uint32_t>(count);
-      step.end = walk_at_ + riff::chunk_header_bytes;
-      walk_at_ = at;
-      take_step(step, count);
-      return true;
+  } else if (std::memcmp(header, zero_header, sizeof zero_header) == 0) {
+    std::int64_t at = 0;
+    const std::int64_t count = zero_frames_from(limit, at);
+    if (count < 0) {
+      return false;
     }
+    frame_ += static_cast<std::uint32_t>(count);
+    step.end = walk_at_ + riff::chunk_header_bytes;
+    walk_at_ = at;
+    take_step(step, count);
+    return true;
+  } else {
     const long length = riff::signed32(header + 4);
     const std::int64_t header_end = walk_at_ + riff::chunk_header_bytes;
     step.end = length > 0 ? std::min(file_size, header_end + length) : header_end;
@@ -777,6 +776,47 @@ bool reader::walk_step_outside(std::int64_t limit) {
   walk_at_ = step.end;
   take_step(step, 1);
   return true;
+}
+
+// The empty frames of zeros from the one at walk_at_ on (it counted), up to limit and the end of
+// the file; at takes where they end. -1 when a read failed.
+std::int64_t reader::zero_frames_from(std::int64_t limit, std::int64_t& at) {
+  const read_cache::block& block = cache_.walking;
+  unsigned char header[riff::chunk_header_bytes];
+  std::int64_t count = 1;
+  at = walk_at_ + riff::chunk_header_bytes;
+  while (at < limit && at + riff::chunk_header_bytes <= source_.size) {
+    if (at < block.start || at + riff::chunk_header_bytes > block.start + block.bytes) {
+      const std::int64_t in_hole = zero_frames_in_hole(at, limit);
+      if (in_hole > 0) {
+        count += in_hole;
+        at += in_hole * riff::chunk_header_bytes;
+        continue;
+      }
+      if (read(cache_.walking, at, header, riff::chunk_header_bytes) < 0) {
+        return -1;
+      }
+    }
+    if (std::memcmp(block.data + (at - block.start), zero_header, sizeof zero_header) != 0) {
+      break;
+    }
+    ++count;
+    at += riff::chunk_header_bytes;
+  }
+  return count;
+}
+
+// The empty frames in a hole at at that the system knows of (zeros never written), counted
+// without a read, up to limit: 0 where no hole starts.
+std::int64_t reader::zero_frames_in_hole(std::int64_t at, std::int64_t limit) const {
+  const std::int64_t data =
+      source_.data_from != nullptr ? source_.data_from(source_.context, at) : at;
+  if (data <= at) {
+    return 0;
+  }
+  const std::int64_t hole_end = std::min(data, source_.size);
+  return std::min((hole_end - at) / riff::chunk_header_bytes,
+                  (limit - at + riff::chunk_header_bytes - 1) / riff::chunk_header_bytes);
 }
 
 int reader::run(const snapshot_sink* snapshots) {
@@ -852,6 +892,8 @@ class words_buffer {
   __attribute__((format(printf, 2, 3))) void add(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
+    // clang-tidy's analyzer loses the va_start just above and reports the list as unstarted.
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
     const int written = std::vsnprintf(text_ + used_, size_ - used_, format, arguments);
     va_end(arguments);
     if (written > 0) {
@@ -905,6 +947,7 @@ int read_layout(const byte_source& source, read_cache& cache, layout_listener& l
   return layout.run(snapshots);
 }
 
+// cppcheck-suppress unusedFunction ; the page's module (web/page_exports.cpp) uses it
 int relist_layout(const byte_source& source, read_cache& cache, layout_listener& listener,
                   const layout_snapshot& from, std::int64_t items) {
   cache.listing.start = -1;

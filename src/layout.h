@@ -26,9 +26,9 @@
 // or after offset (size when none does): the bytes before it are a hole, zeros never written. It
 // returns offset itself when it cannot tell, and may be nullptr.
 struct byte_source {
-  int (*read_at)(void* context, std::int64_t offset, unsigned char* into, int size);
-  void* context;
-  std::int64_t size;
+  int (*read_at)(void* context, std::int64_t offset, unsigned char* into, int size) = nullptr;
+  void* context = nullptr;
+  std::int64_t size = 0;
   std::int64_t (*data_from)(void* context, std::int64_t offset) = nullptr;
 };
 
@@ -48,6 +48,7 @@ enum class rest_kind : std::uint8_t {
 };
 
 // What the reader found of one item. Offsets are from the start of the file.
+// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): data is read only as far as it is kept
 struct declared_item {
   item_kind kind = item_kind::chunk;
   rest_kind rest = rest_kind::none;
@@ -76,8 +77,8 @@ struct declared_item {
   const chunk_spec* spec = nullptr;
   int kept = 0;
   // Only the first `kept` bytes are set: a file of many chunks does not pay for clearing the rest.
-  unsigned char data[decoded_bytes_max];
-  bool big_endian = false;  // RIFX: numbers in the data are big-endian
+  unsigned char data[decoded_bytes_max];  // only the first kept are read
+  bool big_endian = false;                // RIFX: numbers in the data are big-endian
   // data: whole sample frames and the seconds they last, where a format chunk came before.
   std::int64_t frames = -1;
   double seconds = -1;
@@ -141,6 +142,7 @@ struct walk_verdict {
 class layout_listener {
  public:
   layout_listener() = default;
+  virtual ~layout_listener() = default;
   layout_listener(const layout_listener&) = default;
   layout_listener& operator=(const layout_listener&) = default;
   layout_listener(layout_listener&&) = default;
@@ -149,9 +151,6 @@ class layout_listener {
   // count steps, the first as given and each further one 8 bytes after the one before (the walk
   // reads a run of zero bytes so), none of them at a chunk.
   virtual void steps(const walk_step& /*first*/, std::int64_t /*count*/) {}
-
- protected:
-  ~layout_listener() = default;
 };
 
 // Where the reader keeps what it reads: two caches of the file, one for the listing and one for
@@ -159,11 +158,12 @@ class layout_listener {
 // enough that it should not live on a small stack.
 struct read_cache {
   static constexpr int block_bytes = 64 * 1024;
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): data is read only as far as it holds
   struct block {
     std::int64_t start = -1;
     int bytes = 0;
     int next_read = 0;  // how much the next miss reads: grows while reads go straight on
-    unsigned char data[block_bytes];
+    unsigned char data[block_bytes];  // only the first bytes are read
   };
   block listing;
   block walking;

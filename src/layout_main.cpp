@@ -18,6 +18,7 @@ extern "C" {
 int _dowildcard = 0;
 }
 
+// cppcheck-suppress unusedFunction ; Windows starts the program here
 int wmain(int argc, wchar_t** argv) {
   out_buffer text;
   out_buffer starts;  // where each argument starts in text

@@ -2,6 +2,7 @@
 #include "layout_report.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -27,7 +28,7 @@ void add_identifier(out_buffer& out, const unsigned char* id) {
 
 void add_quoted(out_buffer& out, const unsigned char* bytes, int count, bool terminal) {
   out.add('"');
-  out.add_text(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count), terminal);
+  out.add_text(as_text(bytes), static_cast<std::size_t>(count), terminal);
   out.add('"');
 }
 
@@ -237,7 +238,7 @@ void rest_words(const declared_item& item, out_buffer& out) {
 
 // ---- Text ----------------------------------------------------------------------------------
 
-class text_report : public inspection_listener {
+class text_report final : public inspection_listener {
  public:
   text_report(const file_facts& facts, out_buffer& out) : facts_(facts), out_(out) {}
   void item(const declared_item& item) override;
@@ -268,8 +269,7 @@ void text_report::item(const declared_item& item) {
 void text_report::found(const finding& found) {
   const check_spec& spec = spec_of(found.which);
   char label[16];
-  std::strcpy(label, severity_name(spec.level));
-  std::strcat(label, ":");
+  std::snprintf(label, sizeof label, "%s:", severity_name(spec.level));
   add_label(out_, label);
   out_.add("at ");
   out_.add_decimal(found.offset);
@@ -366,21 +366,21 @@ void json_number(out_buffer& out, const char* key, std::int64_t value) {
 
 void json_word(out_buffer& out, const char* key, const char* word) {
   json_key(out, key);
-  out.add_json_string(reinterpret_cast<const unsigned char*>(word), std::strlen(word));
+  out.add_json_string(as_bytes(word), std::strlen(word));
 }
 
 // The findings of a JSON record come after its chunks, but the reader finds them among the
 // chunks: they are kept here, and when there are more than fit, read again in a second pass.
 constexpr int kept_findings_max = 64;
 
-class findings_only : public inspection_listener {
+class findings_only final : public inspection_listener {
  public:
   explicit findings_only(out_buffer& out) : out_(out) {}
   void found(const finding& found) override;
-  bool first = true;
 
  private:
   out_buffer& out_;
+  bool first_ = true;
 };
 
 void json_finding(out_buffer& out, const finding& found) {
@@ -395,27 +395,27 @@ void json_finding(out_buffer& out, const finding& found) {
   describe_finding(found, words, sizeof words);
   json_key(out, "words");
   // The words hold identifiers escaped as \xHH: plain ASCII, and a valid JSON string.
-  out.add_json_string(reinterpret_cast<const unsigned char*>(words), std::strlen(words));
+  out.add_json_string(as_bytes(words), std::strlen(words));
   out.add('}');
 }
 
 void findings_only::found(const finding& found) {
-  if (!first) {
+  if (!first_) {
     out_.add(',');
   }
-  first = false;
+  first_ = false;
   json_finding(out_, found);
   out_.spill_if_full();
 }
 
-class json_report : public inspection_listener {
+class json_report final : public inspection_listener {
  public:
   explicit json_report(out_buffer& out) : out_(out) {}
   void item(const declared_item& item) override;
   void steps(const walk_step& first, std::int64_t count) override { steps_.take(first, count); }
   void found(const finding& found) override;
   // Closes the record; false when the findings did not fit and must be read again.
-  bool findings_fit() const { return kept_ <= kept_findings_max; }
+  [[nodiscard]] bool findings_fit() const { return kept_ <= kept_findings_max; }
   void write_findings(bool in_full);
   void finish(const inspection& result);
   // Ends the record after a read that failed, valid JSON whatever went out before: the arrays
@@ -425,6 +425,8 @@ class json_report : public inspection_listener {
  private:
   void open_item(const declared_item& item);
   void chunk_members(const declared_item& item);
+  void field_members(const declared_item& item);
+  void field_member(const declared_item& item, const field_spec& field);
   void close_lists(int depth);
   out_buffer& out_;
   step_list steps_;
@@ -538,6 +540,12 @@ void json_report::chunk_members(const declared_item& item) {
   if (item.past_container > 0) {
     json_number(out_, "past_container", item.past_container);
   }
+  field_members(item);
+}
+
+// "fields": what the chunk's table decodes, its INFO text, the data's frames and duration; no
+// member where there is none of these.
+void json_report::field_members(const declared_item& item) {
   bool any = false;
   auto open_fields = [&]() {
     out_.add(any ? "," : ",\"fields\":{");
@@ -545,35 +553,7 @@ void json_report::chunk_members(const declared_item& item) {
   };
   for_each_field(item, [&](const field_spec& field) {
     open_fields();
-    if (field.kind == field_kind::text) {
-      json_bytes(out_, field.key, item.data + field.offset,
-                 static_cast<std::size_t>(text_bytes(item, field)));
-      return;
-    }
-    out_.add('"');
-    out_.add(field.key);
-    out_.add("\":");
-    if (field.kind == field_kind::guid) {
-      char guid[guid_text_size];
-      guid_text(item.data + field.offset, item.big_endian, guid);
-      out_.add('"');
-      out_.add(guid);
-      out_.add('"');
-      const int tag = sub_format_tag(item.data + field.offset);
-      const char* name = tag >= 0 ? format_tag_name(tag) : nullptr;
-      if (name != nullptr) {
-        json_word(out_, "sub_format_name", name);
-      }
-      return;
-    }
-    std::uint64_t value = 0;
-    field_number(field, item.data, item.kept, item.big_endian, value);
-    out_.add_unsigned(value);
-    const char* name =
-        field.kind == field_kind::format_tag ? format_tag_name(static_cast<int>(value)) : nullptr;
-    if (name != nullptr) {
-      json_word(out_, "format_name", name);
-    }
+    field_member(item, field);
   });
   if (item.spec != nullptr && item.spec->text_value) {
     open_fields();
@@ -590,6 +570,40 @@ void json_report::chunk_members(const declared_item& item) {
   }
   if (any) {
     out_.add('}');
+  }
+}
+
+// One decoded field: text, a GUID (with the name of the format it stands for), or a number (with
+// the name of its format tag).
+void json_report::field_member(const declared_item& item, const field_spec& field) {
+  if (field.kind == field_kind::text) {
+    json_bytes(out_, field.key, item.data + field.offset,
+               static_cast<std::size_t>(text_bytes(item, field)));
+    return;
+  }
+  out_.add('"');
+  out_.add(field.key);
+  out_.add("\":");
+  if (field.kind == field_kind::guid) {
+    char guid[guid_text_size];
+    guid_text(item.data + field.offset, item.big_endian, guid);
+    out_.add('"');
+    out_.add(guid);
+    out_.add('"');
+    const int tag = sub_format_tag(item.data + field.offset);
+    const char* name = tag >= 0 ? format_tag_name(tag) : nullptr;
+    if (name != nullptr) {
+      json_word(out_, "sub_format_name", name);
+    }
+    return;
+  }
+  std::uint64_t value = 0;
+  field_number(field, item.data, item.kept, item.big_endian, value);
+  out_.add_unsigned(value);
+  const char* name =
+      field.kind == field_kind::format_tag ? format_tag_name(static_cast<int>(value)) : nullptr;
+  if (name != nullptr) {
+    json_word(out_, "format_name", name);
   }
 }
 
@@ -627,7 +641,7 @@ void json_report::abandon(int error) {
   reason.add("cannot read: ");
   reason.add(std::strerror(error));
   json_key(out_, "unreadable");
-  out_.add_json_string(reinterpret_cast<const unsigned char*>(reason.data()), reason.size());
+  out_.add_json_string(as_bytes(reason.data()), reason.size());
   out_.add("}\n");
 }
 
@@ -653,7 +667,7 @@ void json_report::finish(const inspection& result) {
   }
   describe_verdict(walk, words, sizeof words);
   json_key(out_, "words");
-  out_.add_json_string(reinterpret_cast<const unsigned char*>(words), std::strlen(words));
+  out_.add_json_string(as_bytes(words), std::strlen(words));
   json_number(out_, "steps", walk.steps);
   json_number(out_, "steps_outside", walk.steps_outside);
   out_.add(",\"listed_steps\":[");
@@ -671,12 +685,11 @@ void json_report::finish(const inspection& result) {
 
 void json_path(out_buffer& out, const file_facts& facts) {
   out.add('{');
-  json_bytes(out, "path", reinterpret_cast<const unsigned char*>(facts.path),
-             std::strlen(facts.path));
+  json_bytes(out, "path", as_bytes(facts.path), std::strlen(facts.path));
 }
 
 // The summary line needs only the verdicts.
-class counts_only : public inspection_listener {};
+class counts_only final : public inspection_listener {};
 
 // ---- The summary line ----------------------------------------------------------------------
 
@@ -741,6 +754,7 @@ void item_words(const declared_item& item, bool terminal, out_buffer& out) {
   }
 }
 
+// cppcheck-suppress unusedFunction ; the page's module (web/page_exports.cpp) uses it
 std::int64_t item_end(const declared_item& item, std::int64_t file_size) {
   std::int64_t end = item.offset + item.bytes;
   if (item.kind == item_kind::riff_header) {
@@ -857,7 +871,7 @@ void report_unreadable(const file_facts& facts, report_form form, const char* wh
     case report_form::json:
       json_path(out, facts);
       json_key(out, "unreadable");
-      out.add_json_string(reinterpret_cast<const unsigned char*>(reason.data()), reason.size());
+      out.add_json_string(as_bytes(reason.data()), reason.size());
       out.add("}\n");
       break;
     case report_form::full:

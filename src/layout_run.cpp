@@ -26,8 +26,8 @@ constexpr int jobs_max = 256;
 constexpr int ext_max = 16;
 // A file's report is handed on once it holds this much, and a worker whose file is not yet due
 // waits when its report holds the second amount: memory stays bounded whatever the files hold.
-constexpr std::size_t spill_bytes = 64 * 1024;
-constexpr std::size_t waiting_report_max = 4 * 1024 * 1024;
+constexpr std::size_t spill_bytes = std::size_t{64} * 1024;
+constexpr std::size_t waiting_report_max = std::size_t{4} * 1024 * 1024;
 constexpr std::size_t slots_a_worker = 64;
 // How many files the folder walk hands over at once, and a worker takes at most.
 constexpr int batch_max = 32;
@@ -89,13 +89,57 @@ bool add_exts(options& chosen, char* list) {
   return true;
 }
 
+// The value of -j: -1 when it stands, or the usage status.
+int set_jobs(const char* value, options& chosen) {
+  char* end = nullptr;
+  const long jobs = std::strtol(value, &end, 10);
+  if (*value == '\0' || *end != '\0' || jobs < 1 || jobs > jobs_max) {
+    return usage_error("the number of jobs must be 1 to 256, not ", value);
+  }
+  chosen.jobs = static_cast<int>(jobs);
+  return -1;
+}
+
+// The option at argv[at], at moved past its value: -1 to go on, or the status to stop with
+// (--help and --version stop there, having printed).
+int take_option(int argc, char** argv, int& at, options& chosen) {
+  const char* word = argv[at];
+  const bool has_value = std::strcmp(word, "-j") == 0 || std::strcmp(word, "--jobs") == 0 ||
+                         std::strcmp(word, "--ext") == 0;
+  if (has_value && at + 1 >= argc) {
+    return usage_error("a value is missing after ", word);
+  }
+  if (std::strcmp(word, "--help") == 0) {
+    print_usage(stdout);
+    return flush_stdout() == 0 ? layout_status::sound : layout_status::unreadable;
+  }
+  if (std::strcmp(word, "--version") == 0) {
+    std::printf("quendal-layout %s\n", QUENDAL_VERSION);
+    return flush_stdout() == 0 ? layout_status::sound : layout_status::unreadable;
+  }
+  if (std::strcmp(word, "--json") == 0) {
+    chosen.json = true;
+  } else if (std::strcmp(word, "--full") == 0) {
+    chosen.full = true;
+  } else if (std::strcmp(word, "-L") == 0 || std::strcmp(word, "--follow") == 0) {
+    chosen.follow = true;
+  } else if (std::strcmp(word, "--ext") == 0) {
+    if (!add_exts(chosen, argv[++at])) {
+      return usage_error("too many extensions in --ext", "");
+    }
+  } else if (has_value || std::strncmp(word, "-j", 2) == 0) {
+    return set_jobs(has_value ? argv[++at] : word + 2, chosen);
+  } else {
+    return usage_error("unknown option ", word);
+  }
+  return -1;
+}
+
 // Reads the options; returns -1 to go on, or the status to end with.
 int parse(int argc, char** argv, options& chosen) {
   int at = 1;
   for (; at < argc; ++at) {
     const char* word = argv[at];
-    const bool has_value = std::strcmp(word, "-j") == 0 || std::strcmp(word, "--jobs") == 0 ||
-                           std::strcmp(word, "--ext") == 0;
     if (std::strcmp(word, "--") == 0) {
       ++at;
       break;
@@ -103,37 +147,9 @@ int parse(int argc, char** argv, options& chosen) {
     if (word[0] != '-' || word[1] == '\0') {
       break;
     }
-    if (has_value && at + 1 >= argc) {
-      return usage_error("a value is missing after ", word);
-    }
-    if (std::strcmp(word, "--help") == 0) {
-      print_usage(stdout);
-      return flush_stdout() == 0 ? layout_status::sound : layout_status::unreadable;
-    }
-    if (std::strcmp(word, "--version") == 0) {
-      std::printf("quendal-layout %s\n", QUENDAL_VERSION);
-      return flush_stdout() == 0 ? layout_status::sound : layout_status::unreadable;
-    }
-    if (std::strcmp(word, "--json") == 0) {
-      chosen.json = true;
-    } else if (std::strcmp(word, "--full") == 0) {
-      chosen.full = true;
-    } else if (std::strcmp(word, "-L") == 0 || std::strcmp(word, "--follow") == 0) {
-      chosen.follow = true;
-    } else if (std::strcmp(word, "--ext") == 0) {
-      if (!add_exts(chosen, argv[++at])) {
-        return usage_error("too many extensions in --ext", "");
-      }
-    } else if (has_value || std::strncmp(word, "-j", 2) == 0) {
-      const char* value = has_value ? argv[++at] : word + 2;
-      char* end = nullptr;
-      const long jobs = std::strtol(value, &end, 10);
-      if (*value == '\0' || *end != '\0' || jobs < 1 || jobs > jobs_max) {
-        return usage_error("the number of jobs must be 1 to 256, not ", value);
-      }
-      chosen.jobs = static_cast<int>(jobs);
-    } else {
-      return usage_error("unknown option ", word);
+    const int stop = take_option(argc, argv, at, chosen);
+    if (stop >= 0) {
+      return stop;
     }
   }
   chosen.first_operand = at;
@@ -200,9 +216,11 @@ struct slot {
 
 class run;
 
+// What a worker thread is started with. Its members are read through a structured binding,
+// which cppcheck does not follow.
 struct worker_context {
-  run* owner;
-  slot* file;
+  run* owner;  // cppcheck-suppress unusedStructMember
+  slot* file;  // cppcheck-suppress unusedStructMember
 };
 
 class run {
@@ -233,6 +251,8 @@ class run {
   void submit(const char* path, std::size_t length, int failed = 0, const char* what = "");
   void walk_operand(const char* path);
   void walk_directory(out_buffer& path, int depth);
+  void take_entry(out_buffer& path, const char* name, path_kind kind, int depth);
+  [[nodiscard]] bool is_loop_or_too_deep(const directory_id& id) const;
   void write_in_order();
   void unlock_and_wake();
   void flush_batch();
@@ -537,6 +557,7 @@ void run::flush_batch() {
   }
 }
 
+// NOLINTNEXTLINE(misc-no-recursion): a folder tree, at most as deep as ancestors_ holds
 void run::walk_directory(out_buffer& path, int depth) {
   name_list names;
   const int error = names.read(path.data());
@@ -547,43 +568,50 @@ void run::walk_directory(out_buffer& path, int depth) {
   const std::size_t base = path.size() - 1;  // without the zero
   for (std::size_t i = 0; i < names.count(); ++i) {
     path.truncate(base);
-    if (base > 0 && path.data()[base - 1] != '/' && path.data()[base - 1] != path_separator) {
+    if (base > 0 && !ends_a_folder_name(path.data()[base - 1])) {
       path.add(path_separator);
     }
     path.add(names.name(i));
     path.add('\0');
-    // The directory says what most entries are; the system is asked only where it does not, or
-    // where a link is to be followed, or a folder's place is needed to tell a loop of links.
-    path_kind kind = names.kind(i);
-    directory_id id;
-    const bool ask =
-        kind == path_kind::missing ||
-        (options_.follow && (kind == path_kind::symbolic_link || kind == path_kind::directory));
-    if (ask && kind_of(path.data(), options_.follow, kind, id) != 0) {
+    take_entry(path, names.name(i), names.kind(i), depth);
+  }
+}
+
+// One entry of a folder, at path: a file to check, a folder to walk, or what is skipped. The
+// directory says what most entries are; the system is asked only where it does not, or where a
+// link is to be followed, or a folder's place is needed to tell a loop of links.
+// NOLINTNEXTLINE(misc-no-recursion): a folder tree, at most as deep as ancestors_ holds
+void run::take_entry(out_buffer& path, const char* name, path_kind kind, int depth) {
+  directory_id id;
+  const bool ask =
+      kind == path_kind::missing ||
+      (options_.follow && (kind == path_kind::symbolic_link || kind == path_kind::directory));
+  if (ask && kind_of(path.data(), options_.follow, kind, id) != 0) {
+    submit(path.data(), path.size() - 1);
+    return;
+  }
+  if (kind == path_kind::regular) {
+    if (name_has_ext(options_, name)) {
       submit(path.data(), path.size() - 1);
-      continue;
     }
-    if (kind == path_kind::regular) {
-      if (name_has_ext(options_, names.name(i))) {
-        submit(path.data(), path.size() - 1);
-      }
-    } else if (kind == path_kind::directory) {
-      // Only followed links make loops; without them a folder's place is not asked.
-      bool loop = false;
-      for (int up = 0; options_.follow && up < depth_; ++up) {
-        loop = loop || (ancestors_[up].device == id.device && ancestors_[up].inode == id.inode);
-      }
-      if (loop || depth_ == static_cast<int>(sizeof ancestors_ / sizeof ancestors_[0])) {
-        note_skipped();
-        continue;
-      }
-      ancestors_[depth_++] = id;
-      walk_directory(path, depth + 1);
-      --depth_;
-    } else {
-      note_skipped();  // a link not followed, a FIFO, a device
+  } else if (kind == path_kind::directory && !is_loop_or_too_deep(id)) {
+    ancestors_[depth_++] = id;
+    walk_directory(path, depth + 1);
+    --depth_;
+  } else {
+    note_skipped();  // a loop of links, a link not followed, a FIFO, a device
+  }
+}
+
+// A folder already on the way down (only followed links make loops, so without them a folder's
+// place is not asked), or one deeper than ancestors_ holds.
+bool run::is_loop_or_too_deep(const directory_id& id) const {
+  for (int up = 0; options_.follow && up < depth_; ++up) {
+    if (ancestors_[up].device == id.device && ancestors_[up].inode == id.inode) {
+      return true;
     }
   }
+  return depth_ == static_cast<int>(sizeof ancestors_ / sizeof ancestors_[0]);
 }
 
 void run::walk_operand(const char* path) {

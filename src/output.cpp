@@ -153,7 +153,7 @@ bool out_buffer::add_json_string(const unsigned char* bytes, std::size_t count) 
   static const char digits[] = "0123456789abcdef";
   bool exact = true;
   add('"');
-  const auto* text = reinterpret_cast<const char*>(bytes);
+  const auto* text = as_text(bytes);
   for (std::size_t at = 0; at < count;) {
     const unsigned char byte = bytes[at];
     const int length = utf8_sequence_length(text + at, count - at);
@@ -189,15 +189,6 @@ void out_buffer::add_json_hex(const unsigned char* bytes, std::size_t count) {
     add(pair, 2);
   }
   add('"');
-}
-
-void out_buffer::drop_front(std::size_t count) {
-  if (count >= size_) {
-    size_ = 0;
-    return;
-  }
-  std::memmove(data_, data_ + count, size_ - count);
-  size_ -= count;
 }
 
 int write_stdout(const char* bytes, std::size_t count) {

@@ -9,6 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 
+// The same bytes seen as the C library's text (char) or as the file's bytes (unsigned char): the
+// one place where the two are converted.
+inline const unsigned char* as_bytes(const char* text) {
+  return reinterpret_cast<const unsigned char*>(text);  // NOLINT(*-reinterpret-cast): same bytes
+}
+inline const char* as_text(const unsigned char* bytes) {
+  return reinterpret_cast<const char*>(bytes);  // NOLINT(*-reinterpret-cast): same bytes
+}
+
 class out_buffer {
  public:
   out_buffer() = default;
@@ -60,7 +69,6 @@ class out_buffer {
     }
   }
   // Forgets the first count bytes, which were written.
-  void drop_front(std::size_t count);
 
  private:
   void reserve(std::size_t more);

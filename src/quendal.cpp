@@ -118,7 +118,7 @@ int quendal_walk(int argc, char** argv, const walk_observer* observer, const wal
   } else {
     fd = open_input(argv[1]);
     if (fd < 0) {
-      return_code = walk_code::cannot_open;  // nothing but the closing report
+      return_code = walk_code::cannot_open;                   // nothing but the closing report
     } else if (resume != nullptr && resume->read_pos >= 0) {  // after a frame
       if (!seek_input(fd, resume->read_pos)) {
         run.read_error = errno != 0 ? errno : EIO;

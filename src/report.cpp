@@ -135,6 +135,7 @@ int utf8_sequence_length(const char* text, std::size_t left) {
   return length;
 }
 
+// cppcheck-suppress unusedFunction ; the fuzzer holds the reports' terminal text to it
 bool is_control_character(const char* sequence, int length) { return is_control(sequence, length); }
 
 void make_printable(char* text) {

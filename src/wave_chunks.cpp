@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "wave_chunks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -146,12 +147,8 @@ const chunk_spec* find_info_spec(const unsigned char* id) {
 }
 
 bool is_known_list_type(const unsigned char* type) {
-  for (const char* known : list_types) {
-    if (riff::has_identifier(type, known)) {
-      return true;
-    }
-  }
-  return false;
+  return std::any_of(std::begin(list_types), std::end(list_types),
+                     [type](const char* known) { return riff::has_identifier(type, known); });
 }
 
 const field_spec* find_field(const chunk_spec& spec, const char* key) {
@@ -168,7 +165,7 @@ const field_spec& field_of(format_field which) { return format_fields[static_cas
 const char* format_tag_name(int tag) {
   struct named_tag {
     int tag;
-    const char* name;
+    const char* name;  // cppcheck-suppress unusedStructMember ; read through find_if's result
   };
   static constexpr named_tag names[] = {
       {format_tag_pcm, "PCM"},
@@ -181,12 +178,9 @@ const char* format_tag_name(int tag) {
       {0x55, "MPEG Layer III"},
       {format_tag_extensible, "WAVE_FORMAT_EXTENSIBLE"},
   };
-  for (const named_tag& named : names) {
-    if (named.tag == tag) {
-      return named.name;
-    }
-  }
-  return nullptr;
+  const auto* found = std::find_if(std::begin(names), std::end(names),
+                                   [tag](const named_tag& named) { return named.tag == tag; });
+  return found != std::end(names) ? found->name : nullptr;
 }
 
 int sub_format_tag(const unsigned char* guid) {
@@ -197,7 +191,8 @@ int sub_format_tag(const unsigned char* guid) {
 }
 
 bool field_present(const field_spec& field, std::uint64_t chunk_size, int kept, int tag) {
-  const auto end = static_cast<std::uint64_t>(field.offset + field.width);
+  const auto end =
+      static_cast<std::uint64_t>(field.offset) + static_cast<std::uint64_t>(field.width);
   if (field.kind == field_kind::text) {
     return field.offset < kept;  // as much of the text as the chunk holds
   }
@@ -235,7 +230,3 @@ void guid_text(const unsigned char* guid, bool big_endian, char* text) {
                 data2, data3, guid[8], guid[9], guid[10], guid[11], guid[12], guid[13], guid[14],
                 guid[15]);
 }
-
-chunk_table known_chunks() { return {chunks, static_cast<int>(std::size(chunks))}; }
-
-chunk_table known_info_chunks() { return {info_chunks, static_cast<int>(std::size(info_chunks))}; }

@@ -15,11 +15,11 @@ enum class field_kind : std::uint8_t {
 };
 
 struct field_spec {
-  const char* key;    // the JSON key
-  const char* shown;  // the text output's words: '%' stands for the value
-  int offset;         // in the chunk's data
-  int width;          // in bytes: 2, 4 or 8 for numbers, 16 for a GUID, any for text
-  field_kind kind;
+  const char* key = nullptr;    // the JSON key
+  const char* shown = nullptr;  // the text output's words: '%' stands for the value
+  int offset = 0;               // in the chunk's data
+  int width = 0;                // in bytes: 2, 4 or 8 for numbers, 16 for a GUID, any for text
+  field_kind kind = field_kind::number;
   bool extensible_only = false;  // a field of WAVE_FORMAT_EXTENSIBLE's extension
 };
 
@@ -96,11 +96,3 @@ bool field_number(const field_spec& field, const unsigned char* data, int count,
 // The GUID as text, "00000001-0000-0010-8000-00aa00389b71", into a buffer of guid_text_size.
 constexpr int guid_text_size = 37;
 void guid_text(const unsigned char* guid, bool big_endian, char* text);
-
-// All the tables, for the documentation and the page.
-struct chunk_table {
-  const chunk_spec* chunks;
-  int count;
-};
-chunk_table known_chunks();
-chunk_table known_info_chunks();

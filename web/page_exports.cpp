@@ -47,9 +47,9 @@ struct page_data_name {
   const char* name;
 };
 constexpr page_data_name page_data_names[] = {
-    {walk_json, "walkJson"},       {walk_checkpoints, "walkCheckpoints"},
+    {walk_json, "walkJson"},         {walk_checkpoints, "walkCheckpoints"},
     {inspection_json, "inspection"}, {outside_steps, "outside"},
-    {items_json, "items"},         {facts_json, "facts"},
+    {items_json, "items"},           {facts_json, "facts"},
 };
 static_assert(std::size(page_data_names) == data_count, "every buffer has its name");
 
@@ -83,7 +83,7 @@ void add_double(out_buffer& out, double value) {
 }
 
 void json_text(out_buffer& out, const char* text) {
-  out.add_json_string(reinterpret_cast<const unsigned char*>(text), std::strlen(text));
+  out.add_json_string(as_bytes(text), std::strlen(text));
 }
 
 byte_source host_source(std::int64_t size) {
@@ -166,7 +166,7 @@ void json_item(out_buffer& out, const declared_item& item, std::int64_t index, s
   out.add(",\"words\":");
   out_buffer words;
   item_words(item, true, words);
-  out.add_json_string(reinterpret_cast<const unsigned char*>(words.data()), words.size());
+  out.add_json_string(as_bytes(words.data()), words.size());
   out.add('}');
 }
 
