@@ -65,7 +65,7 @@ endforeach()
 # wants, stripped, with its library dependencies found by dpkg-shlibdeps.
 set(CPACK_PACKAGE_NAME quendal)
 set(CPACK_PACKAGE_VENDOR "the quendal developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "show how a RIFF WAVE file is laid out, header by header")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "check RIFF WAVE files and show how they are laid out")
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "quendal walks a RIFF sound file of the WAVE kind from front to back and"
   "prints every header it meets, the RIFF header, the format chunk and every"
@@ -73,8 +73,10 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "by reading them, never decoded. Every run ends with the last read position"
   "and a return code that is also the exit status."
   "."
-  "quendal-layout lists the chunks that a file's own lengths declare and"
-  "tells where the walk leaves them, and why."
+  "quendal-layout tells whether WAVE files, or folders of them, are sound:"
+  "it reads the chunks that a file's own lengths declare, names every fault"
+  "with its code and byte, and tells where the walk leaves the chunks, and"
+  "why. It writes text or JSON Lines."
   "."
   "It is meant for debugging audio files and the tools that write them; its"
   "output is stable text, made to be read and diffed.")

@@ -8,6 +8,14 @@
 - out-of-step.wav: the same tone, 24-bit stereo at 48000 Hz, as sox writes such a file: a 40-byte
   WAVE_FORMAT_EXTENSIBLE format chunk, a fact chunk and the data. A sound file that the walk,
   which reads 16 bytes of the format chunk, walks out of step.
+- cut-short.wav: the first 100 bytes of example.wav, as a copy that stopped early leaves it: not
+  sound (its RIFF chunk and its data chunk run past the end of the file), though the walk follows
+  every chunk it finds.
+- piped.wav: example.wav as a writer leaves it that cannot seek back to fill in its lengths (ffmpeg
+  writing to a pipe): both lengths 0xFFFFFFFF. Sound with warnings; the walk takes the data's
+  length for a negative one and leaves the chunks.
+- rf64.wav: example.wav as RF64, its sizes in a ds64 chunk (ffmpeg -rf64 always): sound, and a file
+  the walk, which reads RIFF alone, rejects.
 
     python3 examples/make_example.py [DIR]      (default: the folder of this script)
 """
@@ -49,10 +57,33 @@ def out_of_step():
     return riff(fmt + fact + struct.pack("<4sI", b"data", len(samples)) + samples)
 
 
+def cut_short():
+    return example()[:100]
+
+
+def piped():
+    samples = tone(8000, 50, 2, 1)
+    fmt = struct.pack("<4sIhhIIhh", b"fmt ", 16, 1, 1, 8000, 8000 * 2, 2, 16)
+    return struct.pack("<4sI4s", b"RIFF", 0xFFFFFFFF, b"WAVE") + fmt + \
+        struct.pack("<4sI", b"data", 0xFFFFFFFF) + samples
+
+
+def rf64():
+    samples = tone(8000, 50, 2, 1)
+    fmt = struct.pack("<4sIhhIIhh", b"fmt ", 16, 1, 1, 8000, 8000 * 2, 2, 16)
+    ds64_body = struct.pack("<QQQI", 4 + 36 + 24 + 8 + len(samples), len(samples), 50, 0)
+    ds64 = struct.pack("<4sI", b"ds64", len(ds64_body)) + ds64_body
+    return struct.pack("<4sI4s", b"RF64", 0xFFFFFFFF, b"WAVE") + ds64 + fmt + \
+        struct.pack("<4sI", b"data", 0xFFFFFFFF) + samples
+
+
+EXAMPLES = (("example.wav", example), ("out-of-step.wav", out_of_step), ("cut-short.wav", cut_short),
+            ("piped.wav", piped), ("rf64.wav", rf64))
+
 parser = argparse.ArgumentParser(description="Writes the bundled example WAVE files.")
 parser.add_argument("folder", nargs="?", default=os.path.dirname(os.path.abspath(__file__)),
                     help="where to write them (default: examples/)")
 folder = parser.parse_args().folder
-for name, data in (("example.wav", example()), ("out-of-step.wav", out_of_step())):
+for name, make in EXAMPLES:
     with open(os.path.join(folder, name), "wb") as out:
-        out.write(data)
+        out.write(make())

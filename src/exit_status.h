@@ -30,7 +30,9 @@ inline constexpr exit_status_meaning walk_codes[] = {
     {walk_code::format_rejected, "the format chunk is short or not \"fmt \""},
     {walk_code::read_failed,
      "a read of the file failed after the format chunk: the report stops there"},
-    {walk_code::write_failed, "the report could not be written (full disk, closed pipe)"},
+    {walk_code::write_failed,
+     "the report could not be written (full disk, closed pipe); the closing report inside it "
+     "still says the walk's own code"},
 };
 
 // quendal-layout's exit statuses.

@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-# The version stands in VERSION; the RPM recipe and the changes must name the same one.
+# The version stands in VERSION; the RPM recipe, the changes and every artefact name in the
+# documentation (quendal-X.Y.Z..., quendal_X.Y.Z...) must name the same one.
 #   cmake -DSOURCE_DIR=... -P tests/versions_agree.cmake
 file(STRINGS ${SOURCE_DIR}/VERSION version LIMIT_COUNT 1)
 file(STRINGS ${SOURCE_DIR}/packaging/quendal.spec spec_version REGEX "^Version:")
@@ -15,4 +16,21 @@ foreach(place IN ITEMS spec_version spec_entry changes)
     message(FATAL_ERROR "VERSION says ${version}, ${place} says ${${place}}")
   endif()
 endforeach()
-message(STATUS "version ${version} everywhere")
+file(GLOB documents ${SOURCE_DIR}/README.md ${SOURCE_DIR}/docs/*.md ${SOURCE_DIR}/web/tests/*.mjs
+  ${SOURCE_DIR}/web/*.py)
+set(named 0)
+foreach(document IN LISTS documents)
+  file(READ ${document} text)
+  string(REGEX MATCHALL "quendal[-_][0-9]+\\.[0-9]+\\.[0-9]+" names "${text}")
+  foreach(name IN LISTS names)
+    math(EXPR named "${named} + 1")
+    string(REGEX REPLACE "^quendal[-_]" "" named_version "${name}")
+    if(NOT named_version STREQUAL version)
+      message(FATAL_ERROR "VERSION says ${version}, ${document} names ${name}")
+    endif()
+  endforeach()
+endforeach()
+if(named EQUAL 0)
+  message(FATAL_ERROR "no document names an artefact of version ${version}: is the pattern right?")
+endif()
+message(STATUS "version ${version} everywhere (${named} artefact names in the documents)")
