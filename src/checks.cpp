@@ -191,6 +191,7 @@ finding with_partial_id(finding found, std::int64_t bytes) {
   return found;
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor): final, never deleted as a listener
 class checker final : public layout_listener {
  public:
   checker(std::int64_t size, inspection_listener& out, file_verdict& verdict)

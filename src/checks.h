@@ -93,7 +93,15 @@ constexpr int file_verdict_text_size = 64;
 // What a reading of a file hands on: the layout reader's items and steps, and the findings.
 class inspection_listener : public layout_listener {
  public:
+  inspection_listener() = default;
+  inspection_listener(const inspection_listener&) = default;
+  inspection_listener& operator=(const inspection_listener&) = default;
+  inspection_listener(inspection_listener&&) = default;
+  inspection_listener& operator=(inspection_listener&&) = default;
   virtual void found(const finding& /*found*/) {}
+
+ protected:
+  ~inspection_listener() = default;  // as layout_listener's
 };
 
 struct inspection {

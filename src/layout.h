@@ -142,7 +142,6 @@ struct walk_verdict {
 class layout_listener {
  public:
   layout_listener() = default;
-  virtual ~layout_listener() = default;
   layout_listener(const layout_listener&) = default;
   layout_listener& operator=(const layout_listener&) = default;
   layout_listener(layout_listener&&) = default;
@@ -151,6 +150,11 @@ class layout_listener {
   // count steps, the first as given and each further one 8 bytes after the one before (the walk
   // reads a run of zero bytes so), none of them at a chunk.
   virtual void steps(const walk_step& /*first*/, std::int64_t /*count*/) {}
+
+ protected:
+  // Never deleted through this class. A virtual destructor would bring operator delete, and with
+  // it the C++ library, into programs that load the C library alone.
+  ~layout_listener() = default;
 };
 
 // Where the reader keeps what it reads: two caches of the file, one for the listing and one for

@@ -238,6 +238,7 @@ void rest_words(const declared_item& item, out_buffer& out) {
 
 // ---- Text ----------------------------------------------------------------------------------
 
+// NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor): final, never deleted as a listener
 class text_report final : public inspection_listener {
  public:
   text_report(const file_facts& facts, out_buffer& out) : facts_(facts), out_(out) {}
@@ -295,8 +296,9 @@ void text_report::finish(const inspection& result) {
       out_.add_decimal(step.offset);
       out_.add(" (");
       out_.add_decimal(step.end - step.offset);
-      out_.add(step.is_chunk ? " bytes): a chunk of the file\n"
-                             : " bytes): not a chunk of the file\n");
+      out_.add(" bytes): ");
+      out_.add(step.is_chunk ? step_words.chunk : step_words.outside);
+      out_.add('\n');
     } else {
       out_.add("frames ");
       out_.add_unsigned(step.frame);
@@ -306,7 +308,9 @@ void text_report::finish(const inspection& result) {
       out_.add_decimal(step.offset);
       out_.add(" (");
       out_.add_decimal(step.end - step.offset);
-      out_.add(" zero bytes each): not chunks of the file\n");
+      out_.add(" zero bytes each): ");
+      out_.add(step_words.outside_many);
+      out_.add('\n');
     }
   }
   if (steps_.more() > 0) {
@@ -315,7 +319,9 @@ void text_report::finish(const inspection& result) {
     out_.add_decimal(steps_.more());
     out_.add(" more steps, ");
     out_.add_decimal(steps_.more_outside());
-    out_.add(" of them not chunks of the file\n");
+    out_.add(" of them ");
+    out_.add(step_words.outside_many);
+    out_.add('\n');
   }
   char words[verdict_text_size];
   describe_file_verdict(result.file, words, sizeof words);
@@ -373,6 +379,7 @@ void json_word(out_buffer& out, const char* key, const char* word) {
 // chunks: they are kept here, and when there are more than fit, read again in a second pass.
 constexpr int kept_findings_max = 64;
 
+// NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor): final, never deleted as a listener
 class findings_only final : public inspection_listener {
  public:
   explicit findings_only(out_buffer& out) : out_(out) {}
@@ -408,6 +415,7 @@ void findings_only::found(const finding& found) {
   out_.spill_if_full();
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor): final, never deleted as a listener
 class json_report final : public inspection_listener {
  public:
   explicit json_report(out_buffer& out) : out_(out) {}
@@ -689,6 +697,7 @@ void json_path(out_buffer& out, const file_facts& facts) {
 }
 
 // The summary line needs only the verdicts.
+// NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor): final, never deleted as a listener
 class counts_only final : public inspection_listener {};
 
 // ---- The summary line ----------------------------------------------------------------------

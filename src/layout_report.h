@@ -26,6 +26,16 @@ struct file_facts {
 // How many of the walk's steps outside the chunks a report lists; it counts the rest.
 constexpr int listed_steps_max = 100;
 
+// Where a step of the walk stands against the file's chunks, in words: the step lines of the
+// text report, and the page's map and picture, say it so.
+struct step_words_table {
+  const char* chunk;         // a step that starts where a chunk does
+  const char* outside;       // one that does not
+  const char* outside_many;  // several that do not
+};
+inline constexpr step_words_table step_words{"a chunk of the file", "not a chunk of the file",
+                                             "not chunks of the file"};
+
 // Inspects the source and writes the file's report in form into out, spilling out as it fills.
 // Returns 0, or the errno of a read that failed: then nothing of the file's report may be
 // trusted, and the caller reports the file as unreadable.

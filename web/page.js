@@ -343,9 +343,12 @@
       row.appendChild(element("th", "", "…"));
       return row;
     }
-    if (step.kind === "frame" && isOutside(index)) row.classList.add("outside");
     if (current.selectedStep === index) row.classList.add("selected");
     var label = element("th", "", stepLabel(step));
+    if (step.kind === "frame" && isOutside(index)) {
+      row.classList.add("outside");
+      label.dataset.note = facts.stepWords.outside; // beside the step's name, never in it
+    }
     label.scope = "row";
     var range = element("td", "range", rangeText(step.start, step.end));
     var cells = step.kind === "rest" ? [element("td", "hex", decimal(step.end - step.start) +
@@ -519,7 +522,8 @@
         "class": "outside-step" });
       var title = svg("title");
       title.textContent = (step.count > 1 ? "frames " + step.frame + "–" + (step.frame + step.count - 1)
-        : "frame " + step.frame) + " of the walk at " + rangeText(step.offset, step.end) + ": not a chunk of the file";
+        : "frame " + step.frame) + " of the walk at " + rangeText(step.offset, step.end) + ": " +
+        (step.count > 1 ? facts.stepWords.outsideMany : facts.stepWords.outside);
       tick.appendChild(title);
       drawing.appendChild(tick);
     });

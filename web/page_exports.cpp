@@ -407,7 +407,13 @@ void facts(out_buffer& out) {
       out.add('}');
     }
   }
-  out.add("],\"data\":{");
+  out.add("],\"stepWords\":{\"chunk\":");
+  json_text(out, step_words.chunk);
+  out.add(",\"outside\":");
+  json_text(out, step_words.outside);
+  out.add(",\"outsideMany\":");
+  json_text(out, step_words.outside_many);
+  out.add("},\"data\":{");
   for (const page_data_name& data : page_data_names) {
     out.add(data.which == 0 ? "" : ",");
     json_text(out, data.name);

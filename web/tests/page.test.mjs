@@ -188,6 +188,7 @@ function layoutNatively(name, cwd = dir) {
     // Chunk lines as the page lists them: label and words, without the indent of a sub-chunk.
     chunks: lines.filter((line) => /^(riff|chunk|rest|after):/.test(line))
       .map((line) => line.replace(/^(\S+)\s+/, "$1 ")),
+    steps: lines.filter((line) => line.startsWith("step:")),
     findings: lines.filter((line) => /^(error|warning|info):/.test(line))
       .map((line) => /^\S+\s+at (\d+), ([A-Z0-9_]+): (.*)$/.exec(line).slice(1)),
   };
@@ -301,10 +302,17 @@ test("the picture: chunks to scale, one that dwarfs the others compressed, the w
     await choose(page, path.join(examples, "out-of-step.wav"));
     assert.deepEqual((await pieces()).map((piece) => piece.compressed), [false, false, false, false]);
     assert.equal(await page.$$eval("#picture .break", (all) => all.length), 0);
-    // Frames 1 and 2 read where no chunk starts.
+    // Frames 1 and 2 read where no chunk starts, in quendal-layout's words.
+    const words = layoutNatively("out-of-step.wav", examples).steps.map((line) => line.split("): ")[1]);
+    assert.deepEqual(words, ["not a chunk of the file", "not a chunk of the file"]);
     const outside = await page.$$eval("#picture .outside-step title", (all) => all.map((title) => title.textContent));
-    assert.deepEqual(outside, [`frame 1 of the walk at ${rangeText(36, 46)}: not a chunk of the file`,
-      `frame 2 of the walk at ${rangeText(47, 367)}: not a chunk of the file`]);
+    assert.deepEqual(outside, [`frame 1 of the walk at ${rangeText(36, 46)}: ${words[0]}`,
+      `frame 2 of the walk at ${rangeText(47, 367)}: ${words[1]}`]);
+    // And beside the map's rows of those steps.
+    await settled(page, "#map");
+    const notes = await page.$$eval("#map tbody tr.outside th", (all) => all.map((th) =>
+      getComputedStyle(th, "::after").content));
+    assert.deepEqual(notes, words.map((word) => `" · ${word}"`));
     // A megabyte of data beside a 12-byte header: the data is drawn compressed, with a break.
     const large = path.join(dir, "large-data.wav");
     fs.writeFileSync(large, Buffer.concat([riff(4 + 24 + 8 + (1 << 20)), formatChunk(), chunk("data", 1 << 20, Buffer.alloc(1 << 20))]));
