@@ -277,6 +277,9 @@ int name_list::read(const char* path) {
     return error;
   }
 #endif
+  if (count_ == 0) {
+    return 0;  // an empty folder: no names, not even their buffer
+  }
   const char* base = names_.data() + 1;  // past each entry's kind
   std::sort(starts_, starts_ + count_, [base](std::size_t left, std::size_t right) {
     return std::strcmp(base + left, base + right) < 0;
