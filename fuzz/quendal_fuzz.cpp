@@ -94,7 +94,7 @@ class step_check : public inspection_listener {
   void found(const finding& found) override {
     char words[finding_text_size];
     describe_finding(found, words, sizeof words);
-    counted[static_cast<int>(spec_of(found.which).level)]++;
+    counted[static_cast<int>(rule_of(found.which).level)]++;
   }
   [[nodiscard]] bool is_chunk(std::int64_t offset) const {
     for (int i = 0; i < chunk_count; ++i) {

@@ -9,7 +9,7 @@
 namespace {
 
 // Indexed by check: the table's order is the enum's.
-constexpr check_spec specs[check_count] = {
+constexpr check_rule rules[check_count] = {
     {"NOT_RIFF", severity::error, "not a RIFF file: it starts with {id}",
      "The file does not start with RIFF, RIFX, RF64 or BW64; nothing else is read."},
     {"NOT_WAVE", severity::error, "the form type is {id}, not \"WAVE\"",
@@ -136,7 +136,7 @@ struct format_values {
   }
 };
 
-std::uint64_t value_of(const declared_item& item, const field_spec& field, bool& present) {
+std::uint64_t value_of(const declared_item& item, const chunk_field& field, bool& present) {
   std::uint64_t value = 0;
   present = field_number(field, item.data, item.kept, item.big_endian, value);
   return value;
@@ -161,7 +161,7 @@ format_values format_of(const declared_item& item) {
       format.has_cb_size && item.size >= static_cast<std::uint64_t>(format_ex_bytes);
   format.valid_bits = value_of(item, format_field::valid_bits, present);
   format.channel_mask = value_of(item, format_field::channel_mask, present);
-  const field_spec& sub_format = field_of(format_field::sub_format);
+  const chunk_field& sub_format = field_of(format_field::sub_format);
   format.has_extension = sub_format.offset + sub_format.width <= item.kept;
   if (format.has_extension) {
     format.sub_tag = sub_format_tag(item.data + sub_format.offset);
@@ -250,7 +250,7 @@ class checker final : public layout_listener {
 };
 
 void checker::report(const finding& found) {
-  switch (spec_of(found.which).level) {
+  switch (rule_of(found.which).level) {
     case severity::error:
       ++verdict_.errors;
       break;
@@ -382,7 +382,7 @@ void checker::check_top_chunk(const declared_item& item) {
       report(check::rf64_no_ds64, item.offset, item.id);
     }
   }
-  if (item.spec == nullptr) {
+  if (item.known == nullptr) {
     report(check::unknown_chunk, item.offset, item.id);
   } else if (item.has_type && !item.bad_id && !is_known_list_type(item.type)) {
     report(check::unknown_list, item.offset, item.type);
@@ -440,8 +440,8 @@ void checker::check_fact_or_bext(const declared_item& item) {
   const char* key = item.offset == fact_at_                 ? "sample_frames"
                     : riff::has_identifier(item.id, "bext") ? "version"
                                                             : nullptr;
-  const field_spec* field =
-      key != nullptr && item.spec != nullptr ? find_field(*item.spec, key) : nullptr;
+  const chunk_field* field =
+      key != nullptr && item.known != nullptr ? find_field(*item.known, key) : nullptr;
   const std::uint64_t value = field != nullptr ? value_of(item, *field, present) : 0;
   if (item.offset == fact_at_) {
     fact_frames_ = value;
@@ -597,7 +597,7 @@ void checker::finish() {
 
 }  // namespace
 
-const check_spec& spec_of(check which) { return specs[static_cast<int>(which)]; }
+const check_rule& rule_of(check which) { return rules[static_cast<int>(which)]; }
 
 const char* severity_name(severity level) {
   switch (level) {
@@ -622,7 +622,7 @@ void describe_finding(const finding& found, char* text, int size) {
     std::memcpy(text + used, piece, taken);
     used += taken;
   };
-  for (const char* at = spec_of(found.which).words; *at != '\0';) {
+  for (const char* at = rule_of(found.which).words; *at != '\0';) {
     const char* open = std::strchr(at, '{');
     if (open == nullptr) {
       put(at, std::strlen(at));

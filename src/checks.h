@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Is the file sound? Every structural check of a RIFF WAVE file, each with a stable code, a
-// severity and its words, written once in check_specs and shared by the command line, the JSON
+// severity and its words, written once in check_rules and shared by the command line, the JSON
 // output, the page and the tests. The checker takes the layout reader's items in the one pass the
 // reader makes, and hands each finding on as soon as it is known, after the item it is about.
 #pragma once
@@ -11,7 +11,7 @@
 
 enum class severity : std::uint8_t { error, warning, info };
 
-// The checks, in the order of check_specs. The codes are stable: scripts match them.
+// The checks, in the order of check_rules. The codes are stable: scripts match them.
 enum class check : std::uint8_t {
   not_riff,
   not_wave,
@@ -53,13 +53,13 @@ constexpr int check_count = static_cast<int>(check::not_extensible) + 1;
 // One check: its code, how bad it is, its words and what it means for a user. In the words,
 // {id} stands for the finding's identifier (quoted, as the layout shows identifiers), {n} and {m}
 // for its two numbers, {hex} for its hex value and {text} for its text.
-struct check_spec {
+struct check_rule {
   const char* code;
   severity level;
   const char* words;
   const char* meaning;
 };
-const check_spec& spec_of(check which);
+const check_rule& rule_of(check which);
 const char* severity_name(severity level);
 
 struct finding {

@@ -482,9 +482,9 @@ declared_item reader::chunk_item(const header_bytes& header, const listing_level
     std::memcpy(item.type, header.bytes + riff::chunk_header_bytes, riff::list_type_bytes);
     item.bad_id = !is_chunk_identifier(item.type);
   }
-  item.spec = level.depth == 0 ? find_chunk_spec(item.id) : nullptr;
+  item.known = level.depth == 0 ? find_known_chunk(item.id) : nullptr;
   if (level.depth > 0 && level.parent >= 0) {
-    item.spec = find_info_spec(item.id);
+    item.known = find_known_info(item.id);
   }
   return item;
 }
@@ -517,7 +517,7 @@ void reader::learn_from(declared_item& item) {
 // its list, when it is one to read inside, as the next level. The level goes on after it.
 bool reader::take_chunk(const header_bytes& header, listing_level& level) {
   declared_item item = chunk_item(header, level);
-  if (item.spec != nullptr && (item.spec->fields != nullptr || item.spec->text_value) &&
+  if (item.known != nullptr && (item.known->fields != nullptr || item.known->text_value) &&
       !keep_data(item)) {
     return false;
   }
@@ -589,7 +589,7 @@ void reader::note_format(const declared_item& item) {
     format_tag_ = static_cast<int>(value);
   }
   if (format_tag_ == format_tag_extensible) {
-    const field_spec& sub_format = field_of(format_field::sub_format);
+    const chunk_field& sub_format = field_of(format_field::sub_format);
     format_tag_ = sub_format.offset + sub_format.width <= item.kept
                       ? sub_format_tag(item.data + sub_format.offset)
                       : -1;

@@ -72,9 +72,9 @@ struct declared_item {
   std::int64_t past_end = 0;        // how far the item runs past the end of the file
   std::int64_t past_container = 0;  // ... past the end of the RIFF chunk or of its list
   std::int64_t bytes = 0;           // rest: how many bytes
-  // A known chunk's decoded data: its spec and the first bytes of its data, as far as the chunk
-  // and the file hold them (decoded_bytes_max at most).
-  const chunk_spec* spec = nullptr;
+  // A known chunk's decoded data: its table entry and the first bytes of its data, as far as the
+  // chunk and the file hold them (decoded_bytes_max at most).
+  const known_chunk* known = nullptr;
   int kept = 0;
   // Only the first `kept` bytes are set: a file of many chunks does not pay for clearing the rest.
   unsigned char data[decoded_bytes_max];  // only the first kept are read

@@ -49,7 +49,7 @@ void add_length(out_buffer& out, const declared_item& item) {
 
 // The format tag that decides which of a format chunk's fields it holds.
 int tag_of(const declared_item& item) {
-  if (item.spec == nullptr || !riff::has_identifier(item.id, "fmt ")) {
+  if (item.known == nullptr || !riff::has_identifier(item.id, "fmt ")) {
     return -1;
   }
   std::uint64_t tag = 0;
@@ -59,7 +59,7 @@ int tag_of(const declared_item& item) {
              : -1;
 }
 
-int text_bytes(const declared_item& item, const field_spec& field) {
+int text_bytes(const declared_item& item, const chunk_field& field) {
   const int end = field.offset + field.width < item.kept ? field.offset + field.width : item.kept;
   const void* zero =
       std::memchr(item.data + field.offset, '\0', static_cast<std::size_t>(end - field.offset));
@@ -71,12 +71,12 @@ int text_bytes(const declared_item& item, const field_spec& field) {
 // Calls each(field) for every field of the item's chunk that the chunk holds.
 template <typename each_field>
 void for_each_field(const declared_item& item, each_field each) {
-  if (item.spec == nullptr || item.spec->fields == nullptr) {
+  if (item.known == nullptr || item.known->fields == nullptr) {
     return;
   }
   const int tag = tag_of(item);
-  for (int i = 0; i < item.spec->field_count; ++i) {
-    const field_spec& field = item.spec->fields[i];
+  for (int i = 0; i < item.known->field_count; ++i) {
+    const chunk_field& field = item.known->fields[i];
     if (field_present(field, item.size, item.kept, tag)) {
       each(field);
     }
@@ -149,7 +149,7 @@ void riff_words(const declared_item& item, out_buffer& out) {
 
 void field_list(const declared_item& item, bool terminal, out_buffer& out) {
   const char* separator = ": ";
-  for_each_field(item, [&](const field_spec& field) {
+  for_each_field(item, [&](const chunk_field& field) {
     out.add(separator);
     separator = ", ";
     const char* percent = std::strchr(field.shown, '%');
@@ -157,7 +157,7 @@ void field_list(const declared_item& item, bool terminal, out_buffer& out) {
     field_words(item, field, terminal, out);
     out.add(percent + 1);
   });
-  if (item.spec != nullptr && item.spec->text_value) {
+  if (item.known != nullptr && item.known->text_value) {
     out.add(separator);
     add_quoted(out, item.data, info_text_bytes(item), terminal);
   }
@@ -268,14 +268,14 @@ void text_report::item(const declared_item& item) {
 }
 
 void text_report::found(const finding& found) {
-  const check_spec& spec = spec_of(found.which);
+  const check_rule& rule = rule_of(found.which);
   char label[16];
-  std::snprintf(label, sizeof label, "%s:", severity_name(spec.level));
+  std::snprintf(label, sizeof label, "%s:", severity_name(rule.level));
   add_label(out_, label);
   out_.add("at ");
   out_.add_decimal(found.offset);
   out_.add(", ");
-  out_.add(spec.code);
+  out_.add(rule.code);
   out_.add(": ");
   char words[finding_text_size];
   describe_finding(found, words, sizeof words);
@@ -391,11 +391,11 @@ class findings_only final : public inspection_listener {
 };
 
 void json_finding(out_buffer& out, const finding& found) {
-  const check_spec& spec = spec_of(found.which);
+  const check_rule& rule = rule_of(found.which);
   out.add("{\"code\":\"");
-  out.add(spec.code);
+  out.add(rule.code);
   out.add("\",\"severity\":\"");
-  out.add(severity_name(spec.level));
+  out.add(severity_name(rule.level));
   out.add("\",\"offset\":");
   out.add_decimal(found.offset);
   char words[finding_text_size];
@@ -434,7 +434,7 @@ class json_report final : public inspection_listener {
   void open_item(const declared_item& item);
   void chunk_members(const declared_item& item);
   void field_members(const declared_item& item);
-  void field_member(const declared_item& item, const field_spec& field);
+  void field_member(const declared_item& item, const chunk_field& field);
   void close_lists(int depth);
   out_buffer& out_;
   step_list steps_;
@@ -559,11 +559,11 @@ void json_report::field_members(const declared_item& item) {
     out_.add(any ? "," : ",\"fields\":{");
     any = true;
   };
-  for_each_field(item, [&](const field_spec& field) {
+  for_each_field(item, [&](const chunk_field& field) {
     open_fields();
     field_member(item, field);
   });
-  if (item.spec != nullptr && item.spec->text_value) {
+  if (item.known != nullptr && item.known->text_value) {
     open_fields();
     json_bytes(out_, "text", item.data, static_cast<std::size_t>(info_text_bytes(item)));
   }
@@ -583,7 +583,7 @@ void json_report::field_members(const declared_item& item) {
 
 // One decoded field: text, a GUID (with the name of the format it stands for), or a number (with
 // the name of its format tag).
-void json_report::field_member(const declared_item& item, const field_spec& field) {
+void json_report::field_member(const declared_item& item, const chunk_field& field) {
   if (field.kind == field_kind::text) {
     json_bytes(out_, field.key, item.data + field.offset,
                static_cast<std::size_t>(text_bytes(item, field)));
@@ -776,7 +776,7 @@ std::int64_t item_end(const declared_item& item, std::int64_t file_size) {
   return std::min(end, file_size);
 }
 
-void field_words(const declared_item& item, const field_spec& field, bool terminal,
+void field_words(const declared_item& item, const chunk_field& field, bool terminal,
                  out_buffer& out) {
   switch (field.kind) {
     case field_kind::text:
@@ -948,7 +948,7 @@ void report_totals(const run_totals& totals, report_form form, out_buffer& out) 
       }
       out.add(first ? "\"" : ",\"");
       first = false;
-      out.add(spec_of(static_cast<check>(i)).code);
+      out.add(rule_of(static_cast<check>(i)).code);
       out.add("\":");
       out.add_unsigned(totals.counts[i]);
     }
@@ -975,11 +975,11 @@ void report_totals(const run_totals& totals, report_form form, out_buffer& out) 
     if (totals.counts[i] == 0) {
       continue;
     }
-    const check_spec& spec = spec_of(static_cast<check>(i));
+    const check_rule& rule = rule_of(static_cast<check>(i));
     add_label(out, "found:");
-    out.add(spec.code);
+    out.add(rule.code);
     out.add(" (");
-    out.add(severity_name(spec.level));
+    out.add(severity_name(rule.level));
     out.add(") ");
     out.add_unsigned(totals.counts[i]);
     out.add('\n');

@@ -71,5 +71,5 @@ void item_words(const declared_item& item, bool terminal, out_buffer& out);
 std::int64_t item_end(const declared_item& item, std::int64_t file_size);
 
 // The name of a chunk's field as the page and the JSON give it, and its value as text.
-void field_words(const declared_item& item, const field_spec& field, bool terminal,
+void field_words(const declared_item& item, const chunk_field& field, bool terminal,
                  out_buffer& out);

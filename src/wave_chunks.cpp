@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr field_spec format_fields[] = {
+constexpr chunk_field format_fields[] = {
     {"format_tag", "format %", 0, 2, field_kind::format_tag},
     {"channels", "channels %", 2, 2, field_kind::number},
     {"sample_rate", "sample rate % Hz", 4, 4, field_kind::number},
@@ -23,18 +23,18 @@ constexpr field_spec format_fields[] = {
     {"sub_format", "sub-format %", 24, 16, field_kind::guid, true},
 };
 
-constexpr field_spec fact_fields[] = {
+constexpr chunk_field fact_fields[] = {
     {"sample_frames", "sample frames %", 0, 4, field_kind::number},
 };
 
-constexpr field_spec ds64_fields[] = {
+constexpr chunk_field ds64_fields[] = {
     {"riff_size", "RIFF size %", 0, 8, field_kind::number},
     {"data_size", "data size %", 8, 8, field_kind::number},
     {"sample_count", "sample count %", 16, 8, field_kind::number},
     {"table_length", "table entries %", 24, 4, field_kind::number},
 };
 
-constexpr field_spec bext_fields[] = {
+constexpr chunk_field bext_fields[] = {
     {"description", "description %", 0, 256, field_kind::text},
     {"originator", "originator %", 256, 32, field_kind::text},
     {"originator_reference", "reference %", 288, 32, field_kind::text},
@@ -44,21 +44,21 @@ constexpr field_spec bext_fields[] = {
     {"version", "version %", 346, 2, field_kind::number},
 };
 
-constexpr field_spec cue_fields[] = {
+constexpr chunk_field cue_fields[] = {
     {"cue_points", "cue points %", 0, 4, field_kind::number},
 };
 
 template <std::size_t count>
-constexpr chunk_spec decoded(const char* id, const char* meaning,
-                             const field_spec (&fields)[count]) {
+constexpr known_chunk decoded(const char* id, const char* meaning,
+                              const chunk_field (&fields)[count]) {
   return {id, meaning, fields, static_cast<int>(count), false};
 }
 
-constexpr chunk_spec plain(const char* id, const char* meaning) {
+constexpr known_chunk plain(const char* id, const char* meaning) {
   return {id, meaning, nullptr, 0, false};
 }
 
-constexpr chunk_spec chunks[] = {
+constexpr known_chunk chunks[] = {
     decoded("fmt ", "the format of the samples", format_fields),
     plain("data", "the samples"),
     decoded("fact", "the number of sample frames", fact_fields),
@@ -98,12 +98,12 @@ constexpr chunk_spec chunks[] = {
     plain("SyLp", "Sony loop metadata"),
 };
 
-constexpr chunk_spec info_text(const char* id, const char* meaning) {
+constexpr known_chunk info_text(const char* id, const char* meaning) {
   return {id, meaning, nullptr, 0, true};
 }
 
 // The INFO list's text values; labl, note and ltxt are the adtl list's.
-constexpr chunk_spec info_chunks[] = {
+constexpr known_chunk info_chunks[] = {
     info_text("IART", "artist"),         info_text("ICMT", "comments"),
     info_text("ICOP", "copyright"),      info_text("ICRD", "creation date"),
     info_text("IENG", "engineer"),       info_text("IGNR", "genre"),
@@ -122,10 +122,11 @@ constexpr chunk_spec info_chunks[] = {
 
 constexpr const char* list_types[] = {"INFO", "adtl", "wavl", "exif"};
 
-const chunk_spec* find_in(const chunk_spec* begin, const chunk_spec* end, const unsigned char* id) {
-  for (const chunk_spec* spec = begin; spec != end; ++spec) {
-    if (riff::has_identifier(id, spec->id)) {
-      return spec;
+const known_chunk* find_in(const known_chunk* begin, const known_chunk* end,
+                           const unsigned char* id) {
+  for (const known_chunk* known = begin; known != end; ++known) {
+    if (riff::has_identifier(id, known->id)) {
+      return known;
     }
   }
   return nullptr;
@@ -138,11 +139,11 @@ constexpr unsigned char standard_guid_rest[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 
 
 }  // namespace
 
-const chunk_spec* find_chunk_spec(const unsigned char* id) {
+const known_chunk* find_known_chunk(const unsigned char* id) {
   return find_in(std::begin(chunks), std::end(chunks), id);
 }
 
-const chunk_spec* find_info_spec(const unsigned char* id) {
+const known_chunk* find_known_info(const unsigned char* id) {
   return find_in(std::begin(info_chunks), std::end(info_chunks), id);
 }
 
@@ -151,16 +152,16 @@ bool is_known_list_type(const unsigned char* type) {
                      [type](const char* known) { return riff::has_identifier(type, known); });
 }
 
-const field_spec* find_field(const chunk_spec& spec, const char* key) {
-  for (int i = 0; i < spec.field_count; ++i) {
-    if (std::strcmp(spec.fields[i].key, key) == 0) {
-      return &spec.fields[i];
+const chunk_field* find_field(const known_chunk& known, const char* key) {
+  for (int i = 0; i < known.field_count; ++i) {
+    if (std::strcmp(known.fields[i].key, key) == 0) {
+      return &known.fields[i];
     }
   }
   return nullptr;
 }
 
-const field_spec& field_of(format_field which) { return format_fields[static_cast<int>(which)]; }
+const chunk_field& field_of(format_field which) { return format_fields[static_cast<int>(which)]; }
 
 const char* format_tag_name(int tag) {
   struct named_tag {
@@ -190,7 +191,7 @@ int sub_format_tag(const unsigned char* guid) {
   return riff::unsigned16(guid);
 }
 
-bool field_present(const field_spec& field, std::uint64_t chunk_size, int kept, int tag) {
+bool field_present(const chunk_field& field, std::uint64_t chunk_size, int kept, int tag) {
   const auto end =
       static_cast<std::uint64_t>(field.offset) + static_cast<std::uint64_t>(field.width);
   if (field.kind == field_kind::text) {
@@ -200,7 +201,7 @@ bool field_present(const field_spec& field, std::uint64_t chunk_size, int kept, 
          (!field.extensible_only || tag == format_tag_extensible);
 }
 
-bool field_number(const field_spec& field, const unsigned char* data, int count, bool big_endian,
+bool field_number(const chunk_field& field, const unsigned char* data, int count, bool big_endian,
                   std::uint64_t& value) {
   if (field.offset + field.width > count) {
     return false;

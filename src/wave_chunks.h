@@ -14,7 +14,7 @@ enum class field_kind : std::uint8_t {
   text,        // bytes up to the first zero, as the file holds them
 };
 
-struct field_spec {
+struct chunk_field {
   const char* key = nullptr;    // the JSON key
   const char* shown = nullptr;  // the text output's words: '%' stands for the value
   int offset = 0;               // in the chunk's data
@@ -23,10 +23,10 @@ struct field_spec {
   bool extensible_only = false;  // a field of WAVE_FORMAT_EXTENSIBLE's extension
 };
 
-struct chunk_spec {
+struct known_chunk {
   const char* id;
-  const char* meaning;       // what the chunk holds, for the documentation
-  const field_spec* fields;  // nullptr: nothing is decoded
+  const char* meaning;        // what the chunk holds, for the documentation
+  const chunk_field* fields;  // nullptr: nothing is decoded
   int field_count;
   bool text_value;  // a LIST INFO value: its data is text
 };
@@ -53,12 +53,12 @@ constexpr int bext_version_max = 2;
 
 // The known chunk with this identifier, nullptr when there is none. Sub-chunks of a LIST are
 // looked up among that list type's own.
-const chunk_spec* find_chunk_spec(const unsigned char* id);
-const chunk_spec* find_info_spec(const unsigned char* id);
+const known_chunk* find_known_chunk(const unsigned char* id);
+const known_chunk* find_known_info(const unsigned char* id);
 bool is_known_list_type(const unsigned char* type);
 
-// The field of spec with this key, nullptr when there is none.
-const field_spec* find_field(const chunk_spec& spec, const char* key);
+// The field of known with this key, nullptr when there is none.
+const chunk_field* find_field(const known_chunk& known, const char* key);
 
 // The format chunk's fields, by their place in its table: looked up for every file, so not by
 // name.
@@ -74,7 +74,7 @@ enum class format_field : std::uint8_t {
   channel_mask,
   sub_format,
 };
-const field_spec& field_of(format_field which);
+const chunk_field& field_of(format_field which);
 
 // The name of a known format tag (1 PCM, 3 IEEE float, 6 A-law, 7 mu-law, 0xFFFE
 // WAVE_FORMAT_EXTENSIBLE, and a few more), or nullptr.
@@ -86,11 +86,11 @@ int sub_format_tag(const unsigned char* guid);
 
 // Whether the chunk holds the field: its bytes are within the chunk's size and kept, and an
 // extension field belongs to WAVE_FORMAT_EXTENSIBLE. tag is the chunk's format tag, if any.
-bool field_present(const field_spec& field, std::uint64_t chunk_size, int kept, int tag);
+bool field_present(const chunk_field& field, std::uint64_t chunk_size, int kept, int tag);
 
 // Reads a number field of data (kept bytes, count of them) in the file's byte order; false when
 // the data is too short to hold it.
-bool field_number(const field_spec& field, const unsigned char* data, int count, bool big_endian,
+bool field_number(const chunk_field& field, const unsigned char* data, int count, bool big_endian,
                   std::uint64_t& value);
 
 // The GUID as text, "00000001-0000-0010-8000-00aa00389b71", into a buffer of guid_text_size.

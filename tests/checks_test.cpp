@@ -30,8 +30,8 @@ void PrintTo(const Found& found, std::ostream* os) {
 class FindingList : public inspection_listener {
  public:
   void found(const finding& found) override {
-    const check_spec& spec = spec_of(found.which);
-    list.push_back({spec.code, severity_name(spec.level), found.offset});
+    const check_rule& rule = rule_of(found.which);
+    list.push_back({rule.code, severity_name(rule.level), found.offset});
     char text[finding_text_size];
     describe_finding(found, text, sizeof text);
     words.emplace_back(text);
@@ -310,8 +310,8 @@ TEST(Checks, EveryCheckHasACase) {
     }
   }
   for (int i = 0; i < check_count; ++i) {
-    EXPECT_TRUE(found.count(spec_of(static_cast<check>(i)).code) == 1)
-        << spec_of(static_cast<check>(i)).code << " has no case";
+    EXPECT_TRUE(found.count(rule_of(static_cast<check>(i)).code) == 1)
+        << rule_of(static_cast<check>(i)).code << " has no case";
   }
 }
 

@@ -128,16 +128,16 @@ TEST(Docs, EveryCheckIsDocumentedWordForWord) {
     const std::vector<std::string> manual = lines_of(read_text(name));
     EXPECT_EQ(count_matching(manual, manual_tag), static_cast<std::size_t>(check_count)) << name;
     for (int i = 0; i < check_count; ++i) {
-      const check_spec& spec = spec_of(static_cast<check>(i));
+      const check_rule& rule = rule_of(static_cast<check>(i));
       const std::string tag =
-          std::string(".BR ") + spec.code + " \" (" + severity_name(spec.level) + ")\"";
-      EXPECT_EQ(entry(manual, tag), spec.meaning) << name << ": " << spec.code;
+          std::string(".BR ") + rule.code + " \" (" + severity_name(rule.level) + ")\"";
+      EXPECT_EQ(entry(manual, tag), rule.meaning) << name << ": " << rule.code;
     }
   }
   for (int i = 0; i < check_count; ++i) {
-    const check_spec& spec = spec_of(static_cast<check>(i));
-    const std::string row = std::string("| ") + spec.code + " | " + severity_name(spec.level) +
-                            " | " + spec.meaning + " |";
+    const check_rule& rule = rule_of(static_cast<check>(i));
+    const std::string row = std::string("| ") + rule.code + " | " + severity_name(rule.level) +
+                            " | " + rule.meaning + " |";
     EXPECT_NE(std::find(readme.begin(), readme.end(), row), readme.end()) << row;
   }
 }

@@ -502,10 +502,10 @@ TEST(HostileLayout, ABextCutShortHoldsWhatItHas) {
   walk_verdict verdict;
   ASSERT_EQ(read_layout(memory_source(bytes), test_cache(), collected, verdict), 0);
   const declared_item& bext = collected.items[2];
-  ASSERT_NE(bext.spec, nullptr);
+  ASSERT_NE(bext.known, nullptr);
   EXPECT_EQ(bext.kept, 300);
-  EXPECT_FALSE(field_present(*find_field(*bext.spec, "version"), bext.size, bext.kept, -1));
-  EXPECT_TRUE(field_present(*find_field(*bext.spec, "originator"), bext.size, bext.kept, -1));
+  EXPECT_FALSE(field_present(*find_field(*bext.known, "version"), bext.size, bext.kept, -1));
+  EXPECT_TRUE(field_present(*find_field(*bext.known, "originator"), bext.size, bext.kept, -1));
 }
 
 }  // namespace

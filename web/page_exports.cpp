@@ -182,8 +182,8 @@ void page_inspection::item(const declared_item& item) {
       ++strip_more_;
     }
   }
-  const bool decoded = item.spec != nullptr &&
-                       (item.spec->fields != nullptr || item.spec->text_value || item.frames >= 0);
+  const bool decoded = item.known != nullptr && (item.known->fields != nullptr ||
+                                                 item.known->text_value || item.frames >= 0);
   if (decoded && decoded_count_ < decoded_kept) {
     decoded_.add(decoded_count_++ > 0 ? "," : "");
     json_item(decoded_, item, items_ - 1, size_);
@@ -227,15 +227,15 @@ void page_inspection::found(const finding& found) {
     ++findings_more_;
     return;
   }
-  const check_spec& spec = spec_of(found.which);
+  const check_rule& rule = rule_of(found.which);
   // The bytes a finding is about: its chunk's, when it comes after it, else a header's worth.
   const std::int64_t end = found.offset == last_offset_ ? last_end_
                            : found.offset == 0          ? riff::header_bytes
                                                         : found.offset + 1;
   findings_.add(findings_count_++ > 0 ? ",{\"code\":" : "{\"code\":");
-  json_text(findings_, spec.code);
+  json_text(findings_, rule.code);
   findings_.add(",\"severity\":");
-  json_text(findings_, severity_name(spec.level));
+  json_text(findings_, severity_name(rule.level));
   findings_.add(",\"offset\":");
   findings_.add_decimal(found.offset);
   findings_.add(",\"end\":");
@@ -385,13 +385,13 @@ void facts(out_buffer& out) {
   out.add_decimal(walk_code::walked);
   out.add(",\"checks\":[");
   for (int i = 0; i < check_count; ++i) {
-    const check_spec& spec = spec_of(static_cast<check>(i));
+    const check_rule& rule = rule_of(static_cast<check>(i));
     out.add(i == 0 ? "{\"code\":" : ",{\"code\":");
-    json_text(out, spec.code);
+    json_text(out, rule.code);
     out.add(",\"severity\":");
-    json_text(out, severity_name(spec.level));
+    json_text(out, severity_name(rule.level));
     out.add(",\"meaning\":");
-    json_text(out, spec.meaning);
+    json_text(out, rule.meaning);
     out.add('}');
   }
   out.add("],\"formatTags\":[");
