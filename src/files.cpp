@@ -21,6 +21,9 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -304,5 +307,11 @@ int processor_count() {
 #else
   const long count = sysconf(_SC_NPROCESSORS_ONLN);
   return count > 0 ? static_cast<int>(count) : 1;
+#endif
+}
+
+void own_file_table() {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+  unshare(CLONE_FILES);  // a failure leaves the shared table, which works as well, if slower
 #endif
 }

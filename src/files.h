@@ -86,3 +86,10 @@ bool stderr_is_terminal();
 
 // How many threads the machine runs at once.
 int processor_count();
+
+// Gives the calling thread a table of open files of its own, where the system has one (Linux):
+// the files a worker opens and closes then do not wait on the other workers' in one shared table.
+// The thread keeps every descriptor that was open before (standard output among them), and
+// descriptors it opens afterwards are its own alone. Where the system cannot, the thread goes on
+// sharing the process's table.
+void own_file_table();
