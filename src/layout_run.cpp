@@ -456,7 +456,7 @@ void run::check_file(slot& file, read_cache& cache) {
 
 void* run::work(void* self) {
   auto& owner = *static_cast<run*>(self);
-  own_file_table();  // this worker opens and closes its files alone; it writes only to stdout
+  own_file_table();  // it opens and closes its own files; the streams it writes were open before
   // Each worker's own cache of the file it reads, too large for a thread's stack everywhere.
   // NOLINTNEXTLINE(cppcoreguidelines-no-malloc, cppcoreguidelines-owning-memory)
   auto* cache = static_cast<read_cache*>(std::malloc(sizeof(read_cache)));
