@@ -445,7 +445,10 @@ test("the pop-up of skipped bytes: its heading once, closed by a new choice; a c
 });
 
 test("a file that changes during its walk ends the walk with a message, and the next choice walks", async () => {
-  const size = 256 * 1024 * 1024;
+  // 2 GiB, sparse: the walk is still reading when the change lands, however late the page's
+  // progress is seen on a busy machine (a walk of 256 MiB could end first, and the test hang).
+  // The change stops the walk at its next read, so the size costs no time.
+  const size = 2 * 1024 * 1024 * 1024;
   const big = path.join(dir, "growing.wav");
   fs.writeFileSync(big, Buffer.concat([riff(size - 8), formatChunk(), chunk("data", size - 44)]));
   fs.truncateSync(big, size);
@@ -455,7 +458,9 @@ test("a file that changes during its walk ends the walk with a message, and the 
     await page.waitForFunction(() => document.getElementById("progress").value > 0);
     fs.appendFileSync(big, Buffer.from([0]));
     await page.waitForFunction(() => /^The file changed or could not be read/.test(document.getElementById("status").textContent),
-      null, { timeout: 120000 });
+      null, { timeout: 120000 }).catch(async (error) => {
+      throw new Error(`${error.message}; the status says: ${await page.textContent("#status")}`);
+    });
     assert.ok(await page.isHidden("#progress-row"));
     await choose(page, path.join(dir, "worked-example.wav"));
     assert.match(await page.textContent("#status"), /^Walked worked-example\.wav in /);
@@ -481,9 +486,11 @@ test("every choice walks: the same file again, changed or not, after Cancel and 
     assert.deepEqual(await saved(page), walkNatively("edit.wav").report);
     // Unchanged, chosen again: walked again.
     await choose(page, edited);
-    // A walk cancelled half-way, then the same file as before.
-    fs.writeFileSync(big, Buffer.concat([riff(512 * 1024 * 1024 - 8), formatChunk(), chunk("data", 512 * 1024 * 1024 - 44)]));
-    fs.truncateSync(big, 512 * 1024 * 1024);
+    // A walk cancelled half-way, then the same file as before. 2 GiB, sparse: still walking
+    // when the click lands, however busy the machine; the cancel ends it at once.
+    const bigSize = 2 * 1024 * 1024 * 1024;
+    fs.writeFileSync(big, Buffer.concat([riff(bigSize - 8), formatChunk(), chunk("data", bigSize - 44)]));
+    fs.truncateSync(big, bigSize);
     await page.setInputFiles("#file-input", big);
     await page.click("#cancel");
     assert.equal(await page.textContent("#status"), "Cancelled.");
