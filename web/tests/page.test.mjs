@@ -656,16 +656,18 @@ test("a 256 MiB file: read in slices, the progress bar moves and the page answer
   fs.truncateSync(big, size); // sparse: the data reads as zeros
   const { page, asked, close } = await openPage(served);
   try {
+    // The page's own thread answers while the worker walks: it takes each slice's progress and
+    // moves the bar, which an observer of the bar notes, whatever the machine's speed.
+    await page.evaluate(() => {
+      const bar = document.getElementById("progress");
+      window.progressSeen = [];
+      new MutationObserver(() => window.progressSeen.push(bar.value))
+        .observe(bar, { attributes: true, attributeFilter: ["value"] });
+    });
     await page.setInputFiles("#file-input", big);
-    // The page answers while the worker walks: each evaluate below is an answer of the page's
-    // own thread, and the progress bar is seen between its ends.
-    let seen = 0;
-    while (!(await page.isVisible("#result"))) {
-      const value = await page.evaluate(() => document.getElementById("progress").value);
-      if (value > 0 && value < size) seen++;
-      await page.waitForTimeout(20);
-    }
-    assert.ok(seen >= 2, `the progress bar was seen between its ends ${seen} times`);
+    await page.waitForSelector("#result", { state: "visible", timeout: 120000 });
+    const between = new Set((await page.evaluate(() => window.progressSeen)).filter((value) => value > 0 && value < size));
+    assert.ok(between.size >= 2, `the bar stood between its ends at ${between.size} places`);
     assert.deepEqual(await saved(page), walkNatively("big.wav").report);
     assert.deepEqual(asked, []);
   } finally {
