@@ -63,7 +63,7 @@ constexpr check_rule rules[check_count] = {
     {"SUB_OVERRUN", severity::error, "the sub-chunk {id} runs {n} bytes past the end of its list",
      "A chunk inside a LIST claims more bytes than the list holds."},
     {"RF64_NO_DS64", severity::error,
-     "an RF64 file whose first chunk is {id}, not a \"ds64\" chunk of 24 bytes or more",
+     "an RF64 file whose first chunk is {id}, not a \"ds64\" chunk of {n} bytes or more",
      "RF64 keeps its 64-bit sizes in the ds64 chunk, which must come first."},
     {"PAD_NONZERO", severity::warning, "the pad byte after the chunk {id} is {hex}, not zero",
      "Pad bytes should be zero; most readers do not care."},
@@ -379,7 +379,7 @@ void checker::check_top_chunk(const declared_item& item) {
     first_chunk_seen_ = true;
     if (rf64_ && (!riff::has_identifier(item.id, "ds64") ||
                   item.size < static_cast<std::uint64_t>(ds64_min_bytes))) {
-      report(check::rf64_no_ds64, item.offset, item.id);
+      report(check::rf64_no_ds64, item.offset, item.id, ds64_min_bytes);
     }
   }
   if (item.known == nullptr) {
@@ -562,7 +562,7 @@ void checker::finish() {
     report(check::riff_truncated, 0, nullptr, riff_past_end_);
   }
   if (rf64_ && !first_chunk_seen_) {
-    report(check::rf64_no_ds64, riff::header_bytes, nullptr);
+    report(check::rf64_no_ds64, riff::header_bytes, nullptr, ds64_min_bytes);
   }
   if (!wave_) {
     return;
