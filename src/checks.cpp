@@ -93,7 +93,7 @@ constexpr check_rule rules[check_count] = {
      "the fact chunk counts {n} sample frames, the data chunk holds {m}",
      "The sample count disagrees with the data: a writer that did not update it."},
     {"BEXT_VERSION", severity::warning,
-     "the Broadcast Wave chunk has version {n}, newer than the 2 this reader knows",
+     "the Broadcast Wave chunk has version {n}, newer than the {m} this reader knows",
      "Its fields may mean something else than shown."},
     {"RIFX", severity::warning, "a big-endian RIFX file: few programs read it",
      "RIFX is RIFF with big-endian numbers; most players do not take it."},
@@ -451,7 +451,8 @@ void checker::check_fact_or_bext(const declared_item& item) {
   } else if (key != nullptr) {
     const std::uint64_t version = value;
     if (present && version > static_cast<std::uint64_t>(bext_version_max)) {
-      report(check::bext_version, item.offset, item.id, static_cast<std::int64_t>(version));
+      report(check::bext_version, item.offset, item.id, static_cast<std::int64_t>(version),
+             bext_version_max);
     }
   }
 }
