@@ -60,7 +60,7 @@ class reader {  // NOLINT(clang-analyzer-optin.performance.Padding)
   int read(read_cache::block& block, std::int64_t offset, unsigned char* into, int size);
   bool read_header(std::int64_t offset, header_bytes& header);
   std::uint32_t length_at(const unsigned char* bytes) const {
-    return big_endian_ ? riff::unsigned32_big(bytes) : riff::unsigned32(bytes);
+    return listing_.big_endian ? riff::unsigned32_big(bytes) : riff::unsigned32(bytes);
   }
   bool plausible_header(std::int64_t offset, std::int64_t end);
   std::int64_t next_if_header_fits(std::int64_t offset, std::int64_t end);
@@ -101,25 +101,9 @@ class reader {  // NOLINT(clang-analyzer-optin.performance.Padding)
   walk_verdict& verdict_;
   int read_error_ = 0;
 
-  bool big_endian_ = false;
-  bool sizes_in_ds64_ = false;
-  bool have_ds64_ = false;
-  std::uint64_t ds64_riff_size_ = 0;
-  std::uint64_t ds64_data_size_ = 0;
-  std::int64_t ds64_table_ = -1;  // where the ds64 table starts
-  std::uint32_t ds64_table_entries_ = 0;
-  std::int64_t riff_end_ = 0;
-
-  // Where the listing stands: the levels it is in, and the index of the next item.
-  listing_level levels_[list_depth_max + 2] = {};
-  int level_count_ = 0;
-  std::int64_t items_ = 0;
-
-  // The first format chunk, for the data chunk's frames.
-  bool have_format_ = false;
-  int format_tag_ = -1;
-  std::uint64_t block_align_ = 0;
-  std::uint64_t sample_rate_ = 0;
+  // Where the listing stands (the levels it is in, the index of the next item, the sizes in ds64,
+  // the first format chunk for the data chunk's frames): all that a snapshot keeps, and only that.
+  layout_snapshot listing_;
 
   // The walk: whether it takes the file, where its next step starts, the last declared chunk at
   // or before that, and the step before (a chunk's, for the reason it leaves).
@@ -236,7 +220,7 @@ void reader::emit_rest(rest_kind rest, std::int64_t offset, std::int64_t bytes, 
     std::memcpy(item.id, id, riff::identifier_bytes);
     item.bad_id = rest == rest_kind::not_chunks;
   }
-  ++items_;
+  ++listing_.item;
   listener_.item(item);
 }
 
@@ -256,8 +240,8 @@ bool reader::read_riff_header() {
     std::memcpy(verdict_.first_bytes, bytes, riff::identifier_bytes);
     return false;
   }
-  big_endian_ = rifx;
-  sizes_in_ds64_ = rf64;
+  listing_.big_endian = rifx;
+  listing_.sizes_in_ds64 = rf64;
   declared_item item;
   item.kind = item_kind::riff_header;
   item.big_endian = rifx;
@@ -269,7 +253,7 @@ bool reader::read_riff_header() {
   std::memcpy(item.type, bytes + riff::chunk_header_bytes, riff::list_type_bytes);
   if (!item.has_type) {
     item.past_end = riff::header_bytes - header.count;
-    ++items_;
+    ++listing_.item;
     listener_.item(item);
     return false;
   }
@@ -277,8 +261,8 @@ bool reader::read_riff_header() {
     return false;
   }
   item.size = item.length;
-  if (rf64 && item.length == 0xFFFFFFFFU && have_ds64_) {
-    item.size = ds64_riff_size_;
+  if (rf64 && item.length == 0xFFFFFFFFU && listing_.have_ds64) {
+    item.size = listing_.ds64_riff_size;
     item.size_from_ds64 = true;
   }
   // A size not filled in: the RIFF chunk runs to the end of the file.
@@ -290,11 +274,11 @@ bool reader::read_riff_header() {
     item.streamed = true;
     item.size = static_cast<std::uint64_t>(file_size - riff::chunk_header_bytes);
   }
-  riff_end_ = item.size > static_cast<std::uint64_t>(INT64_MAX / 2)
-                  ? INT64_MAX / 2
-                  : riff::chunk_header_bytes + static_cast<std::int64_t>(item.size);
-  item.past_end = std::max<std::int64_t>(0, riff_end_ - file_size);
-  ++items_;
+  listing_.riff_end = item.size > static_cast<std::uint64_t>(INT64_MAX / 2)
+                          ? INT64_MAX / 2
+                          : riff::chunk_header_bytes + static_cast<std::int64_t>(item.size);
+  item.past_end = std::max<std::int64_t>(0, listing_.riff_end - file_size);
+  ++listing_.item;
   listener_.item(item);
   return true;
 }
@@ -319,25 +303,25 @@ bool reader::peek_ds64() {
   if (got < ds64_min_bytes) {
     return true;
   }
-  have_ds64_ = true;
-  ds64_riff_size_ = riff::unsigned64(body);
-  ds64_data_size_ = riff::unsigned64(body + 8);
+  listing_.have_ds64 = true;
+  listing_.ds64_riff_size = riff::unsigned64(body);
+  listing_.ds64_data_size = riff::unsigned64(body + 8);
   if (got >= ds64_min_bytes + 4) {
     const std::uint32_t room =
         (length - static_cast<std::uint32_t>(ds64_min_bytes) - 4) / ds64_table_entry_bytes;
-    ds64_table_entries_ = std::min(riff::unsigned32(body + ds64_min_bytes), room);
-    ds64_table_ = riff::header_bytes + riff::chunk_header_bytes + ds64_min_bytes + 4;
+    listing_.ds64_table_entries = std::min(riff::unsigned32(body + ds64_min_bytes), room);
+    listing_.ds64_table = riff::header_bytes + riff::chunk_header_bytes + ds64_min_bytes + 4;
   }
   return true;
 }
 
 // The size the ds64 table gives a chunk, or all ones when it gives none.
 std::uint64_t reader::ds64_size_of(const unsigned char* id) {
-  const std::uint32_t searched = std::min(ds64_table_entries_, ds64_entries_searched);
+  const std::uint32_t searched = std::min(listing_.ds64_table_entries, ds64_entries_searched);
   for (std::uint32_t entry = 0; entry < searched; ++entry) {
     unsigned char bytes[ds64_table_entry_bytes];
-    if (read(cache_.listing, ds64_table_ + std::int64_t{entry} * ds64_table_entry_bytes, bytes,
-             ds64_table_entry_bytes) != ds64_table_entry_bytes) {
+    if (read(cache_.listing, listing_.ds64_table + std::int64_t{entry} * ds64_table_entry_bytes,
+             bytes, ds64_table_entry_bytes) != ds64_table_entry_bytes) {
       break;
     }
     if (std::memcmp(bytes, id, riff::identifier_bytes) == 0) {
@@ -349,7 +333,7 @@ std::uint64_t reader::ds64_size_of(const unsigned char* id) {
 
 void reader::push_level(std::int64_t at, std::int64_t end, std::int64_t parent, int depth,
                         level_kind kind) {
-  levels_[level_count_++] = listing_level{at, end, parent, depth, kind};
+  listing_.levels[listing_.level_count++] = listing_level{at, end, parent, depth, kind};
 }
 
 // Lists the chunks level by level, from the innermost list out: each turn of the loop hands
@@ -357,26 +341,26 @@ void reader::push_level(std::int64_t at, std::int64_t end, std::int64_t parent, 
 // the RIFF chunk's level ends, what follows it is listed as a level of its own. Stops after
 // `items` items when that is not negative. Returns false when a read failed.
 bool reader::list(const snapshot_sink* snapshots, std::int64_t items) {
-  std::int64_t next_snapshot = snapshots != nullptr ? items_ : -1;
-  const std::int64_t stop = items >= 0 ? items_ + items : -1;
-  while (level_count_ > 0) {
-    listing_level& level = levels_[level_count_ - 1];
+  std::int64_t next_snapshot = snapshots != nullptr ? listing_.item : -1;
+  const std::int64_t stop = items >= 0 ? listing_.item + items : -1;
+  while (listing_.level_count > 0) {
+    listing_level& level = listing_.levels[listing_.level_count - 1];
     if (level.at >= level.end || level.at >= source_.size) {
       const listing_level done = level;
-      --level_count_;
+      --listing_.level_count;
       if (done.kind == level_kind::riff) {
         const std::int64_t trailing =
-            std::max(done.at, std::max<std::int64_t>(riff_end_, riff::header_bytes));
+            std::max(done.at, std::max<std::int64_t>(listing_.riff_end, riff::header_bytes));
         if (trailing < source_.size) {
           push_level(trailing, source_.size, -1, 0, level_kind::trailing);
         }
       }
       continue;
     }
-    if (items_ == stop) {
+    if (listing_.item == stop) {
       return true;
     }
-    if (items_ == next_snapshot) {
+    if (listing_.item == next_snapshot) {
       snapshots->taken(snapshots->context, snapshot());
       next_snapshot += snapshots->every;
     }
@@ -445,14 +429,15 @@ declared_item reader::chunk_item(const header_bytes& header, const listing_level
   item.offset = level.at;
   item.depth = level.depth;
   item.parent = level.parent;
-  item.big_endian = big_endian_;
+  item.big_endian = listing_.big_endian;
   item.after_riff = level.kind == level_kind::trailing;
   std::memcpy(item.id, header.bytes, riff::identifier_bytes);
   item.length = length_at(header.bytes + 4);
   item.size = item.length;
   const bool is_data = level.depth == 0 && riff::has_identifier(item.id, "data");
-  if (sizes_in_ds64_ && level.depth == 0 && item.length == 0xFFFFFFFFU && have_ds64_) {
-    const std::uint64_t size = is_data ? ds64_data_size_ : ds64_size_of(item.id);
+  if (listing_.sizes_in_ds64 && level.depth == 0 && item.length == 0xFFFFFFFFU &&
+      listing_.have_ds64) {
+    const std::uint64_t size = is_data ? listing_.ds64_data_size : ds64_size_of(item.id);
     if (size != UINT64_MAX) {
       item.size = size;
       item.size_from_ds64 = true;
@@ -500,14 +485,14 @@ void reader::learn_from(declared_item& item) {
   if (item.depth != 0) {
     return;
   }
-  if (riff::has_identifier(item.id, "data") && have_format_ && frames_are_blocks(format_tag_) &&
-      block_align_ > 0) {
-    item.frames = taken_size(item) / static_cast<std::int64_t>(block_align_);
-    if (sample_rate_ > 0) {
-      item.seconds = static_cast<double>(item.frames) / static_cast<double>(sample_rate_);
+  if (riff::has_identifier(item.id, "data") && listing_.have_format &&
+      frames_are_blocks(listing_.format_tag) && listing_.block_align > 0) {
+    item.frames = taken_size(item) / static_cast<std::int64_t>(listing_.block_align);
+    if (listing_.sample_rate > 0) {
+      item.seconds = static_cast<double>(item.frames) / static_cast<double>(listing_.sample_rate);
     }
   }
-  if (riff::has_identifier(item.id, "fmt ") && !have_format_) {
+  if (riff::has_identifier(item.id, "fmt ") && !listing_.have_format) {
     note_format(item);
     verdict_.format_offset = item.offset;
   }
@@ -533,7 +518,7 @@ bool reader::take_chunk(const header_bytes& header, listing_level& level) {
     return false;
   }
   level.at = next;
-  ++items_;
+  ++listing_.item;
   listener_.item(item);
   if (is_read_inside(item)) {
     push_level(data_start + riff::list_type_bytes, std::min(data_end, source_.size), item.offset,
@@ -583,21 +568,21 @@ bool reader::keep_data(declared_item& item) {
 
 void reader::note_format(const declared_item& item) {
   std::uint64_t value = 0;
-  have_format_ = true;
+  listing_.have_format = true;
   if (field_number(field_of(format_field::format_tag), item.data, item.kept, item.big_endian,
                    value)) {
-    format_tag_ = static_cast<int>(value);
+    listing_.format_tag = static_cast<int>(value);
   }
-  if (format_tag_ == format_tag_extensible) {
+  if (listing_.format_tag == format_tag_extensible) {
     const chunk_field& sub_format = field_of(format_field::sub_format);
-    format_tag_ = sub_format.offset + sub_format.width <= item.kept
-                      ? sub_format_tag(item.data + sub_format.offset)
-                      : -1;
+    listing_.format_tag = sub_format.offset + sub_format.width <= item.kept
+                              ? sub_format_tag(item.data + sub_format.offset)
+                              : -1;
   }
   field_number(field_of(format_field::block_align), item.data, item.kept, item.big_endian,
-               block_align_);
+               listing_.block_align);
   field_number(field_of(format_field::sample_rate), item.data, item.kept, item.big_endian,
-               sample_rate_);
+               listing_.sample_rate);
 }
 
 // ---- The walk -----------------------------------------------------------------------------
@@ -829,8 +814,8 @@ int reader::run(const snapshot_sink* snapshots) {
   if (!read_riff_header()) {
     return read_error_;
   }
-  push_level(riff::header_bytes, std::max<std::int64_t>(riff_end_, riff::header_bytes), -1, 0,
-             level_kind::riff);
+  push_level(riff::header_bytes, std::max<std::int64_t>(listing_.riff_end, riff::header_bytes), -1,
+             0, level_kind::riff);
   if (!list(snapshots, -1)) {
     return read_error_;
   }
@@ -838,42 +823,11 @@ int reader::run(const snapshot_sink* snapshots) {
   return read_error_;
 }
 
-layout_snapshot reader::snapshot() const {
-  layout_snapshot taken;
-  taken.item = items_;
-  std::copy(levels_, levels_ + level_count_, taken.levels);
-  taken.level_count = level_count_;
-  taken.big_endian = big_endian_;
-  taken.sizes_in_ds64 = sizes_in_ds64_;
-  taken.have_ds64 = have_ds64_;
-  taken.ds64_riff_size = ds64_riff_size_;
-  taken.ds64_data_size = ds64_data_size_;
-  taken.ds64_table = ds64_table_;
-  taken.ds64_table_entries = ds64_table_entries_;
-  taken.riff_end = riff_end_;
-  taken.have_format = have_format_;
-  taken.format_tag = format_tag_;
-  taken.block_align = block_align_;
-  taken.sample_rate = sample_rate_;
-  return taken;
-}
+layout_snapshot reader::snapshot() const { return listing_; }
 
 void reader::restore(const layout_snapshot& from) {
-  items_ = from.item;
-  level_count_ = std::min(from.level_count, static_cast<int>(std::size(levels_)));
-  std::copy(from.levels, from.levels + level_count_, levels_);
-  big_endian_ = from.big_endian;
-  sizes_in_ds64_ = from.sizes_in_ds64;
-  have_ds64_ = from.have_ds64;
-  ds64_riff_size_ = from.ds64_riff_size;
-  ds64_data_size_ = from.ds64_data_size;
-  ds64_table_ = from.ds64_table;
-  ds64_table_entries_ = from.ds64_table_entries;
-  riff_end_ = from.riff_end;
-  have_format_ = from.have_format;
-  format_tag_ = from.format_tag;
-  block_align_ = from.block_align;
-  sample_rate_ = from.sample_rate;
+  listing_ = from;
+  listing_.level_count = std::min(from.level_count, static_cast<int>(std::size(listing_.levels)));
 }
 
 // The walk is not held against the chunks again: walking_ stays false.

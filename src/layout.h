@@ -197,6 +197,8 @@ struct listing_level {
   listing_level_kind kind;
 };
 
+// Where a listing stands: the reader's whole state of it, so that listing again from a copy
+// gives the items that came after the copy was taken.
 struct layout_snapshot {
   std::int64_t item = 0;  // the index of the next item: the RIFF header is item 0
   listing_level levels[list_depth_max + 2] = {};
@@ -206,7 +208,7 @@ struct layout_snapshot {
   bool have_ds64 = false;
   std::uint64_t ds64_riff_size = 0;
   std::uint64_t ds64_data_size = 0;
-  std::int64_t ds64_table = -1;
+  std::int64_t ds64_table = -1;  // where the ds64 table starts
   std::uint32_t ds64_table_entries = 0;
   std::int64_t riff_end = 0;
   bool have_format = false;
