@@ -54,6 +54,16 @@
     return made;
   }
 
+  // A row of a table that the arrow keys move through: its id is kind-index, data-kind holds its
+  // index, and only the row where the focus stands is in the tab order.
+  function tableRow(kind, index, focus, className) {
+    var row = element("tr", className);
+    row.id = kind + "-" + index;
+    row.dataset[kind] = String(index);
+    row.tabIndex = index === focus ? 0 : -1;
+    return row;
+  }
+
   // ---- The worker --------------------------------------------------------------------------
 
   function newWorker() {
@@ -333,10 +343,7 @@
   }
 
   var mapList = new VirtualList($("map-box"), $("map").tBodies[0], ROW_HEIGHT, function (index) {
-    var row = element("tr");
-    row.id = "step-" + index;
-    row.dataset.step = String(index);
-    row.tabIndex = index === current.focusStep ? 0 : -1;
+    var row = tableRow("step", index, current.focusStep);
     var step = stepAt(index);
     if (!step) {
       row.classList.add("waiting");
@@ -394,10 +401,7 @@
   }
 
   var layoutList = new VirtualList($("layout-box"), $("layout").tBodies[0], ROW_HEIGHT, function (index) {
-    var row = element("tr");
-    row.id = "chunk-" + index;
-    row.dataset.chunk = String(index);
-    row.tabIndex = index === current.focusChunk ? 0 : -1;
+    var row = tableRow("chunk", index, current.focusChunk);
     var item = itemAt(index);
     if (!item) {
       row.classList.add("waiting");
@@ -417,10 +421,7 @@
   var findingsList = new VirtualList($("findings-box").querySelector(".scroll-box"),
     $("findings").tBodies[0], ROW_HEIGHT, function (index) {
       var finding = current.inspection.findings[index];
-      var row = element("tr", "finding " + finding.severity);
-      row.id = "finding-" + index;
-      row.dataset.finding = String(index);
-      row.tabIndex = index === current.focusFinding ? 0 : -1;
+      var row = tableRow("finding", index, current.focusFinding, "finding " + finding.severity);
       if (current.selectedFinding === index) row.classList.add("selected");
       var meaning = facts.checks.filter(function (check) { return check.code === finding.code; })[0];
       var code = element("th", "code", finding.code);
