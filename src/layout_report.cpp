@@ -372,7 +372,7 @@ void json_number(out_buffer& out, const char* key, std::int64_t value) {
 
 void json_word(out_buffer& out, const char* key, const char* word) {
   json_key(out, key);
-  out.add_json_string(as_bytes(word), std::strlen(word));
+  out.add_json_string(word);
 }
 
 // The findings of a JSON record come after its chunks, but the reader finds them among the
@@ -402,7 +402,7 @@ void json_finding(out_buffer& out, const finding& found) {
   describe_finding(found, words, sizeof words);
   json_key(out, "words");
   // The words hold identifiers escaped as \xHH: plain ASCII, and a valid JSON string.
-  out.add_json_string(as_bytes(words), std::strlen(words));
+  out.add_json_string(words);
   out.add('}');
 }
 
@@ -675,7 +675,7 @@ void json_report::finish(const inspection& result) {
   }
   describe_verdict(walk, words, sizeof words);
   json_key(out_, "words");
-  out_.add_json_string(as_bytes(words), std::strlen(words));
+  out_.add_json_string(words);
   json_number(out_, "steps", walk.steps);
   json_number(out_, "steps_outside", walk.steps_outside);
   out_.add(",\"listed_steps\":[");

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // The same bytes seen as the C library's text (char) or as the file's bytes (unsigned char): the
 // one place where the two are converted.
@@ -42,6 +43,10 @@ class out_buffer {
   // byte that is not part of well-formed UTF-8 as U+FFFD. Returns false when there was such a
   // byte, so that the caller can add the exact bytes beside (add_json_hex).
   bool add_json_string(const unsigned char* bytes, std::size_t count);
+  // A text of the program's own (a word, a name from its tables) as a JSON string.
+  bool add_json_string(const char* text) {
+    return add_json_string(as_bytes(text), std::strlen(text));
+  }
   void add_json_hex(const unsigned char* bytes, std::size_t count);  // "6d7420ff"
 
   // Hands the text on (to standard output, say) once it holds threshold bytes or more; the

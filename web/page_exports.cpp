@@ -82,10 +82,6 @@ void add_double(out_buffer& out, double value) {
   out.add(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-void json_text(out_buffer& out, const char* text) {
-  out.add_json_string(as_bytes(text), std::strlen(text));
-}
-
 byte_source host_source(std::int64_t size) {
   return {[](void*, std::int64_t offset, unsigned char* into, int count) {
             return quendal_host_read_at(static_cast<double>(offset), into, count);
@@ -162,7 +158,7 @@ void json_item(out_buffer& out, const declared_item& item, std::int64_t index, s
   out.add_decimal(item.depth);
   out.add(",\"label\":");
   const char* label = item_label(item);
-  json_text(out, label != nullptr ? label : "");
+  out.add_json_string(label != nullptr ? label : "");
   out.add(",\"words\":");
   out_buffer words;
   item_words(item, true, words);
@@ -233,9 +229,9 @@ void page_inspection::found(const finding& found) {
                            : found.offset == 0          ? riff::header_bytes
                                                         : found.offset + 1;
   findings_.add(findings_count_++ > 0 ? ",{\"code\":" : "{\"code\":");
-  json_text(findings_, rule.code);
+  findings_.add_json_string(rule.code);
   findings_.add(",\"severity\":");
-  json_text(findings_, severity_name(rule.level));
+  findings_.add_json_string(severity_name(rule.level));
   findings_.add(",\"offset\":");
   findings_.add_decimal(found.offset);
   findings_.add(",\"end\":");
@@ -243,7 +239,7 @@ void page_inspection::found(const finding& found) {
   findings_.add(",\"words\":");
   char words[finding_text_size];
   describe_finding(found, words, sizeof words);
-  json_text(findings_, words);
+  findings_.add_json_string(words);
   findings_.add('}');
 }
 
@@ -260,14 +256,14 @@ void page_inspection::finish(const inspection& result) {
   out.add(",\"infos\":");
   out.add_decimal(result.file.infos);
   out.add(",\"words\":");
-  json_text(out, words);
+  out.add_json_string(words);
   describe_verdict(result.walk, words, sizeof words);
   out.add("},\"walk\":{\"verdict\":");
-  json_text(out, verdict_kind_name(result.walk.kind));
+  out.add_json_string(verdict_kind_name(result.walk.kind));
   out.add(",\"offset\":");
   out.add_decimal(result.walk.offset);
   out.add(",\"words\":");
-  json_text(out, words);
+  out.add_json_string(words);
   out.add(",\"steps\":");
   out.add_decimal(result.walk.steps);
   out.add(",\"stepsOutside\":");
@@ -344,13 +340,13 @@ void header_json(out_buffer& out, int bytes, int lines, const header_field (&fie
   for (std::size_t i = 0; i < count; ++i) {
     const header_field& field = fields[i];
     out.add(i == 0 ? "{\"name\":" : ",{\"name\":");
-    json_text(out, field.name);
+    out.add_json_string(field.name);
     out.add(",\"from\":");
     out.add_decimal(field.from);
     out.add(",\"to\":");
     out.add_decimal(field.to);
     out.add(",\"label\":");
-    json_text(out, field.label != nullptr ? field.label : "");
+    out.add_json_string(field.label != nullptr ? field.label : "");
     out.add('}');
   }
   out.add("]}");
@@ -358,7 +354,7 @@ void header_json(out_buffer& out, int bytes, int lines, const header_field (&fie
 
 void facts(out_buffer& out) {
   out.add("{\"version\":");
-  json_text(out, QUENDAL_VERSION);
+  out.add_json_string(QUENDAL_VERSION);
   out.add(",\"report\":{\"riff\":");
   header_json(out, riff_header_bytes, riff_step_lines, riff_header_fields);
   out.add(",\"format\":");
@@ -366,7 +362,7 @@ void facts(out_buffer& out) {
   out.add(",\"frame\":");
   header_json(out, frame_header_bytes, frame_step_lines, frame_fields);
   out.add(",\"frameCountLabel\":");
-  json_text(out, frame_count_label);
+  out.add_json_string(frame_count_label);
   out.add(",\"pathLines\":");
   out.add_decimal(path_lines);
   out.add(",\"closingLines\":");
@@ -378,7 +374,7 @@ void facts(out_buffer& out) {
     first = false;
     out.add_decimal(code.status);
     out.add(",\"meaning\":");
-    json_text(out, code.meaning);
+    out.add_json_string(code.meaning);
     out.add('}');
   }
   out.add("],\"walked\":");
@@ -387,11 +383,11 @@ void facts(out_buffer& out) {
   for (int i = 0; i < check_count; ++i) {
     const check_rule& rule = rule_of(static_cast<check>(i));
     out.add(i == 0 ? "{\"code\":" : ",{\"code\":");
-    json_text(out, rule.code);
+    out.add_json_string(rule.code);
     out.add(",\"severity\":");
-    json_text(out, severity_name(rule.level));
+    out.add_json_string(severity_name(rule.level));
     out.add(",\"meaning\":");
-    json_text(out, rule.meaning);
+    out.add_json_string(rule.meaning);
     out.add('}');
   }
   out.add("],\"formatTags\":[");
@@ -403,27 +399,27 @@ void facts(out_buffer& out) {
       first = false;
       out.add_decimal(tag);
       out.add(",\"name\":");
-      json_text(out, name);
+      out.add_json_string(name);
       out.add('}');
     }
   }
   out.add("],\"stepWords\":{\"chunk\":");
-  json_text(out, step_words.chunk);
+  out.add_json_string(step_words.chunk);
   out.add(",\"outside\":");
-  json_text(out, step_words.outside);
+  out.add_json_string(step_words.outside);
   out.add(",\"outsideMany\":");
-  json_text(out, step_words.outside_many);
+  out.add_json_string(step_words.outside_many);
   out.add("},\"data\":{");
   for (const page_data_name& data : page_data_names) {
     out.add(data.which == 0 ? "" : ",");
-    json_text(out, data.name);
+    out.add_json_string(data.name);
     out.add(':');
     out.add_decimal(data.which);
   }
   out.add("},\"checkpointFields\":[");
   for (const char* field : checkpoint_fields) {
     out.add(field == checkpoint_fields[0] ? "" : ",");
-    json_text(out, field);
+    out.add_json_string(field);
   }
   out.add("]}");
 }
